@@ -1,0 +1,70 @@
+#include "BenchSupport.h"
+
+#include "CatalogGenerator.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace velmora::bench {
+
+QString catalogFolder(int count) {
+    const QString dir = QStringLiteral(VELMORA_BENCH_DATA_DIR) + QStringLiteral("/catalog-%1").arg(count);
+    if (!QFileInfo::exists(dir + QStringLiteral("/skills.json"))) {
+        QDir().mkpath(dir);
+        const GeneratedCatalog catalog = generateCatalog(count);
+        auto write = [&](const char* name, const QByteArray& bytes) {
+            QFile file(dir + QLatin1Char('/') + QLatin1String(name));
+            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(bytes);
+        };
+        write("trending.json", catalog.trending);
+        write("x-trending.json", catalog.xTrending);
+        write("skills.json", catalog.skills);  // last: its presence marks a complete folder
+    }
+    return dir;
+}
+
+QByteArray readCatalogFile(int count, const char* fileName) {
+    QFile file(catalogFolder(count) + QLatin1Char('/') + QLatin1String(fileName));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll();
+}
+
+static long statusField(const char* key) {
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return -1;
+    char line[256];
+    long value = -1;
+    const std::size_t keyLength = std::strlen(key);
+    while (std::fgets(line, sizeof line, f)) {
+        if (std::strncmp(line, key, keyLength) == 0) {
+            value = std::atol(line + keyLength);
+            break;
+        }
+    }
+    std::fclose(f);
+    return value;
+}
+
+long currentRssKiB() { return statusField("VmRSS:"); }
+long peakRssKiB() { return statusField("VmHWM:"); }
+
+Distribution distribution(std::vector<double> samples) {
+    Distribution d;
+    if (samples.empty()) return d;
+    std::sort(samples.begin(), samples.end());
+    auto at = [&](double q) {
+        const std::size_t i = std::min(samples.size() - 1, std::size_t(q * double(samples.size() - 1) + 0.5));
+        return samples[i];
+    };
+    d.median = at(0.5);
+    d.p99 = at(0.99);
+    d.max = samples.back();
+    return d;
+}
+
+}  // namespace velmora::bench

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+namespace velmora::bench {
+
+// Folder holding skills.json, trending.json and x-trending.json of the synthetic
+// catalog with `count` skills; generated on first use.
+QString catalogFolder(int count);
+QByteArray readCatalogFile(int count, const char* fileName);
+
+// Resident set size now and at its peak, in kibibytes (from /proc/self/status).
+long currentRssKiB();
+long peakRssKiB();
+
+struct Distribution {
+    double median = 0;
+    double p99 = 0;
+    double max = 0;
+};
+// Median, 99th percentile and maximum of samples (any unit).
+Distribution distribution(std::vector<double> samples);
+
+}  // namespace velmora::bench

@@ -1,0 +1,59 @@
+#pragma once
+
+// The one mechanism for work off the main thread: run a function on a thread
+// pool with QtConcurrent, get a QFuture, and apply its result on the main thread
+// with QFuture::then(context, ...). When the context object is destroyed before
+// the work ends, the continuation does not run (the task holds it weakly).
+// Cancellation is cooperative, through CancelToken or a generation number.
+
+#include <QFuture>
+#include <QObject>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <atomic>
+#include <memory>
+#include <utility>
+
+namespace velmora {
+
+// A cancellation flag shared between the party that starts a task and the task.
+// Copies share one flag. A default-constructed token is never cancelled unless
+// cancel() is called on it or one of its copies.
+class CancelToken {
+public:
+    CancelToken() : m_flag(std::make_shared<std::atomic_bool>(false)) {}
+    void cancel() const { m_flag->store(true, std::memory_order_relaxed); }
+    bool isCancelled() const { return m_flag->load(std::memory_order_relaxed); }
+
+private:
+    std::shared_ptr<std::atomic_bool> m_flag;
+};
+
+namespace async {
+
+// Pool for CPU-bound work: decoding, index building, hashing.
+QThreadPool* computePool();
+// Pool for blocking work: network requests, git, file I/O. Larger than the
+// compute pool so that a slow download never holds up decoding.
+QThreadPool* blockingPool();
+
+template <typename F>
+auto runCompute(F&& f) {
+    return QtConcurrent::run(computePool(), std::forward<F>(f));
+}
+
+template <typename F>
+auto runBlocking(F&& f) {
+    return QtConcurrent::run(blockingPool(), std::forward<F>(f));
+}
+
+// Runs `apply(result)` on `context`'s thread once `future` has a result, unless
+// `context` is gone by then.
+template <typename T, typename F>
+void onResult(QFuture<T> future, QObject* context, F&& apply) {
+    future.then(context, std::forward<F>(apply));
+}
+
+}  // namespace async
+}  // namespace velmora

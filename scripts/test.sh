@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs the dependencies, builds, and runs the whole test suite: every unit
+# test, the library tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and the end-to-end tests under Xvfb.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/build.sh
+jobs=$(nproc)
+
+echo "== unit tests"
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== library tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON \
+  -DVELMORA_BUILD_APP=OFF -DVELMORA_BUILD_BENCH=OFF
+cmake --build build-asan
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-asan -L library --output-on-failure -j "$jobs"
+
+shopt -s nullglob
+for e2e in tests/e2e/*.sh; do
+  echo "== end-to-end: $e2e"
+  bash "$e2e" build
+done
+echo "== all tests passed"

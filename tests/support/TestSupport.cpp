@@ -1,0 +1,239 @@
+#include "TestSupport.h"
+
+#include "Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace velmora::test {
+
+TempEnvironment::TempEnvironment() {
+    EXPECT_TRUE(m_dir.isValid());
+    QDir().mkpath(home());
+    QDir().mkpath(dataHome());
+    QDir().mkpath(configHome());
+    set("HOME", home().toUtf8());
+    set("XDG_DATA_HOME", dataHome().toUtf8());
+    set("XDG_CONFIG_HOME", configHome().toUtf8());
+    set("XDG_CACHE_HOME", (root() + QStringLiteral("/cache")).toUtf8());
+    Settings::reload();
+}
+
+TempEnvironment::~TempEnvironment() {
+    for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
+        if (it->second)
+            qputenv(it->first.constData(), *it->second);
+        else
+            qunsetenv(it->first.constData());
+    }
+    Settings::reload();
+}
+
+void TempEnvironment::remember(const char* name) {
+    for (const auto& s : m_saved)
+        if (s.first == name) return;
+    if (qEnvironmentVariableIsSet(name))
+        m_saved.emplace_back(QByteArray(name), qgetenv(name));
+    else
+        m_saved.emplace_back(QByteArray(name), std::nullopt);
+}
+
+void TempEnvironment::set(const char* name, const QByteArray& value) {
+    remember(name);
+    qputenv(name, value);
+    Settings::reload();
+}
+
+void TempEnvironment::unset(const char* name) {
+    remember(name);
+    qunsetenv(name);
+    Settings::reload();
+}
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+void processEventsFor(int milliseconds) {
+    QDeadlineTimer deadline(milliseconds);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll();
+}
+
+// ---------------------------------------------------------------------------
+
+LocalHttpServer::LocalHttpServer() {
+    m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    if (::bind(m_listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(m_listener, 64) != 0) {
+        ADD_FAILURE() << "cannot listen on 127.0.0.1";
+        return;
+    }
+    socklen_t len = sizeof addr;
+    ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    m_port = ntohs(addr.sin_port);
+    m_thread = std::thread([this] { serve(); });
+}
+
+LocalHttpServer::~LocalHttpServer() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+    ::close(m_listener);
+    std::vector<std::thread> workers;
+    {
+        std::lock_guard lock(m_mutex);
+        workers.swap(m_workers);
+    }
+    for (auto& w : workers)
+        if (w.joinable()) w.join();
+}
+
+QString LocalHttpServer::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+
+void LocalHttpServer::setRoute(const QString& path, Response response) {
+    std::lock_guard lock(m_mutex);
+    m_routes[path] = std::move(response);
+}
+
+void LocalHttpServer::setRoute(const QString& path, int status, const QByteArray& body) {
+    Response r;
+    r.status = status;
+    r.body = body;
+    setRoute(path, r);
+}
+
+void LocalHttpServer::removeRoute(const QString& path) {
+    std::lock_guard lock(m_mutex);
+    m_routes.remove(path);
+}
+
+QStringList LocalHttpServer::requests() const {
+    std::lock_guard lock(m_mutex);
+    return m_requests;
+}
+
+int LocalHttpServer::requestCount(const QString& path) const {
+    std::lock_guard lock(m_mutex);
+    return int(m_requests.count(path));
+}
+
+void LocalHttpServer::clearRequests() {
+    std::lock_guard lock(m_mutex);
+    m_requests.clear();
+}
+
+void LocalHttpServer::serve() {
+    while (!m_stop) {
+        pollfd p{m_listener, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) continue;
+        int client = ::accept(m_listener, nullptr, nullptr);
+        if (client < 0) continue;
+        std::lock_guard lock(m_mutex);
+        m_workers.emplace_back([this, client] { handle(client); });
+    }
+}
+
+static const char* reasonPhrase(int status) {
+    switch (status) {
+    case 200: return "OK";
+    case 203: return "Non-Authoritative Information";
+    case 204: return "No Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 304: return "Not Modified";
+    case 404: return "Not Found";
+    case 500: return "Internal Server Error";
+    default: return "Status";
+    }
+}
+
+void LocalHttpServer::handle(int client) {
+    QByteArray request;
+    char buffer[4096];
+    while (!request.contains("\r\n\r\n")) {
+        pollfd p{client, POLLIN, 0};
+        if (::poll(&p, 1, 5000) <= 0) break;
+        ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        request.append(buffer, n);
+    }
+    const QByteArray line = request.left(request.indexOf("\r\n"));
+    const QList<QByteArray> parts = line.split(' ');
+    QString path = parts.size() >= 2 ? QString::fromUtf8(parts[1]) : QString();
+    const qsizetype q = path.indexOf(QLatin1Char('?'));
+    if (q >= 0) path.truncate(q);
+
+    Response response;
+    bool found = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_requests.append(path);
+        auto it = m_routes.constFind(path);
+        if (it != m_routes.constEnd()) {
+            response = *it;
+            found = true;
+        }
+    }
+    if (!found) {
+        response.status = 404;
+        response.body = "not found";
+    }
+    for (int waited = 0; waited < response.delayMs && !m_stop; waited += 10) QThread::msleep(10);
+
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
+    if (!response.omitContentLength) out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    for (auto it = response.headers.constBegin(); it != response.headers.constEnd(); ++it)
+        out += it.key() + ": " + it.value() + "\r\n";
+    out += "Connection: close\r\n\r\n";
+    if (response.status != 304 && response.status != 204) out += response.body;
+    qsizetype sent = 0;
+    while (sent < out.size()) {
+        ssize_t n = ::send(client, out.constData() + sent, size_t(out.size() - sent), MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += n;
+    }
+    ::shutdown(client, SHUT_WR);
+    ::close(client);
+}
+
+}  // namespace velmora::test
