@@ -1,0 +1,50 @@
+#pragma once
+
+// The one HTTP client of the application (libcurl). Requests block their thread,
+// so they run off the main thread (async::runBlocking). Only http and https are
+// spoken, redirects included (an https request is never redirected to http).
+// There is no local response cache: every request goes to the server.
+
+#include "Async.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+namespace velmora::http {
+
+struct Request {
+    QUrl url;
+    // Gives up when connecting takes longer, or when no byte arrives for this long.
+    int timeoutMs = 30000;
+    // Stops the download as soon as the body grows beyond this many bytes
+    // (negative: no limit).
+    qint64 maxBytes = -1;
+    // Checked while the request runs; a cancelled request ends with
+    // Outcome::Cancelled.
+    std::optional<CancelToken> cancel;
+};
+
+struct Response {
+    enum class Outcome {
+        Completed,       // an HTTP response arrived (any status)
+        TransportError,  // no connection, timeout, protocol error...
+        TooLarge,        // the body exceeded maxBytes; receivedBytes says how far it got
+        Cancelled,       // the cancel token fired
+    };
+    Outcome outcome = Outcome::TransportError;
+    int status = 0;             // HTTP status when Completed
+    QByteArray body;            // the whole body when Completed
+    qint64 receivedBytes = 0;   // bytes of body received (also when it stopped early)
+    QString error;              // description when not Completed
+
+    bool completed() const { return outcome == Outcome::Completed; }
+    bool isSuccess() const { return completed() && status >= 200 && status <= 299; }
+};
+
+// Sends a GET request with no body and no extra header and waits for the answer.
+Response get(const Request& request);
+
+}  // namespace velmora::http

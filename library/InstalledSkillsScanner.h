@@ -1,0 +1,70 @@
+#pragma once
+
+// Finds the skills installed on this machine: the entries of ~/.claude/skills,
+// ~/.codex/skills and ~/.agents/skills that hold a SKILL.md with usable front
+// matter. Stateless; each scan reads the folders anew and writes nothing.
+
+#include "Skill.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+namespace velmora {
+
+struct InstalledSkillSummary {
+    struct RecentSkill {
+        QString id;
+        QString name;
+        QString origin;
+        QDateTime installedAt;
+        bool operator==(const RecentSkill&) const = default;
+    };
+
+    qint64 totalInstallations = 0;
+    qint64 codexCount = 0;
+    qint64 claudeCount = 0;
+    qint64 agentsCount = 0;
+    qint64 symlinkCount = 0;
+    qint64 localOnlyCount = 0;
+    QList<RecentSkill> recentSkills;  // at most 10, newest first
+
+    bool operator==(const InstalledSkillSummary&) const = default;
+};
+
+class InstalledSkillsScanner {
+public:
+    InstalledSkillsScanner() = delete;
+
+    struct Root {
+        QString url;     // folder path
+        QString origin;  // "Claude", "Codex" or "Agents"
+    };
+
+    struct ScanResult {
+        QList<Skill> skills;         // one per distinct skill (links resolved)
+        QList<Skill> installations;  // one per entry that yielded a record
+        InstalledSkillSummary summary;
+        bool operator==(const ScanResult&) const = default;
+    };
+
+    // Scans the three roots under the current user's home folder.
+    static ScanResult scanWithSummary();
+    static ScanResult scan(const QList<Root>& roots);
+    // The three roots under a home folder, in scan order.
+    static QList<Root> roots(const QString& home);
+
+    // Reading steps, exposed for tests.
+    static std::optional<Skill> parse(const QString& skillMd, const QString& dir, const QString& origin,
+                                      bool isSymlink);
+    // The front matter as native values (a QVariantMap); none when there is none.
+    static std::optional<QVariantMap> parseFrontmatter(const QString& text);
+    static QString normalize(const QString& text);
+    static QString resolveGithubUrl(const QString& dir);
+    static std::optional<QDateTime> modifiedAt(const QString& skillMd);
+};
+
+}  // namespace velmora

@@ -1,0 +1,71 @@
+#pragma once
+
+// Installs catalog skills for an agent (a git clone into the repository cache
+// plus a symbolic link in the agent's skills folder) and links an installed
+// skill into the other agent's folder.
+
+#include "Expected.h"
+#include "Skill.h"
+
+#include <QFuture>
+#include <QString>
+
+#include <optional>
+#include <utility>
+
+namespace velmora {
+
+class SkillInstaller {
+public:
+    SkillInstaller() = delete;
+
+    enum class Target { Claude, Codex };
+    static QString targetName(Target target);  // "Claude", "Codex" (also the "target" signal parameter)
+    // The agent's skills folder under the home folder: ~/.claude/skills or ~/.codex/skills.
+    static QString skillsFolder(Target target);
+
+    enum class InstallResult { Installed, AlreadyInstalled };
+
+    struct InstallationSpec {
+        QString repoURL;            // the code host's HTTPS base address + owner/repo
+        QString repoCacheName;      // "owner--repo"
+        QString skillRelativePath;  // "." or a relative folder inside the clone
+        QString targetName;         // folder name in the agent's skills folder
+        bool operator==(const InstallationSpec&) const = default;
+    };
+
+    // The description texts of the installer's own errors.
+    static QString invalidGitHubURLText();        // "Invalid GitHub URL"
+    static QString invalidInstallCommandText();   // "Could not read install path"
+    static QString missingGitText();              // "Git is not available"
+    static QString missingSkillFileText();        // "Installed repo has no SKILL.md"
+    static QString installFailedText();           // "Install failed"
+
+    // Installs off the main thread; the error is the text shown to the user.
+    static QFuture<Expected<InstallResult>> install(const Skill& skill, Target target);
+    // The same on the calling thread (blocks while git runs).
+    static Expected<InstallResult> installBlocking(const Skill& skill, Target target);
+    // Synchronous file test; never fails.
+    static bool isInstalled(const Skill& skill, Target target);
+    static Expected<InstallationSpec> installationSpec(const Skill& skill);
+
+    // Steps, exposed for tests.
+    static std::optional<std::pair<QString, QString>> repoParts(const QString& githubUrl);
+    static std::optional<QString> targetName(const QString& installCmd);
+    static std::optional<QString> gitExecutablePath();
+};
+
+class LocalSkillCrossInstaller {
+public:
+    LocalSkillCrossInstaller() = delete;
+
+    static QString missingSourceSkillText();  // "Local skill is missing SKILL.md"
+    static QString targetExistsText();        // "Skill already exists at target"
+
+    // Links an installed skill into the target agent's folder. Synchronous; call
+    // it from a background task.
+    static Expected<SkillInstaller::InstallResult> install(const Skill& installed, SkillInstaller::Target target);
+    static Expected<SkillInstaller::InstallResult> install(const Skill& installed, const QString& targetRoot);
+};
+
+}  // namespace velmora
