@@ -20,11 +20,11 @@ namespace {
 enum FieldBit : quint8 { kName = 1, kTags = 2, kAuthor = 4, kDescription = 8 };
 
 // White space as the pattern "app[\s-]*store" sees it with Unicode properties:
-// tab, line feed, vertical tab, form feed, carriage return and the separator
-// categories.
+// tab, line feed, vertical tab, form feed, carriage return, next line and the
+// separator categories.
 inline bool isPatternSpace(char16_t c) {
     if (c >= 9 && c <= 13) return true;
-    if (c == 0x20) return true;
+    if (c == 0x20 || c == 0x85 || c == 0x180E) return true;  // 0x180E: still white space to the regex engine
     if (c < 0x80) return false;
     const auto category = QChar::category(char32_t(c));
     return category == QChar::Separator_Space || category == QChar::Separator_Line ||
