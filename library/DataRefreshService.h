@@ -117,6 +117,29 @@ public:
 
     // --- Refresh -----------------------------------------------------------
 
+    // The list type a downloaded data file must decode as.
+    enum class ListKind { Skills, TrendingEntries };
+
+    // Why a download or a fetch failed: one of the service's own errors, or a
+    // network, file or decoding error described in text.
+    struct Failure {
+        std::optional<RefreshError> refreshError;
+        QString text;
+        QString description() const { return refreshError ? refreshError->description() : text; }
+    };
+
+    struct Download {
+        QByteArray body;
+        std::optional<Failure> failure;
+        // The 2xx body grew beyond the byte limit; receivedBytes says how far it got.
+        bool exceededLimit = false;
+        qint64 receivedBytes = 0;
+        bool ok() const { return !failure && !exceededLimit; }
+    };
+
+    // The manifest may not be larger than this.
+    static constexpr qint64 kManifestByteLimit = 1024 * 1024;
+
     // One refresh run, off the main thread. Never fails: every error ends as a
     // result value. The token cancels the download under way.
     static QFuture<RefreshResult> refreshIfNeeded(RefreshTrigger trigger, bool force,
@@ -127,8 +150,25 @@ public:
     // The catalog server's address plus /data/v2/manifest.json; none when no
     // server is configured.
     static std::optional<QUrl> manifestURL();
+    // The description of why manifestURL() gives none.
+    static QString manifestURLProblem();
     static BootstrapState bootstrapState(const Metadata& stored);
     static QString sha256Hex(const QByteArray& bytes);
+
+    // The entry's path resolved against the manifest's address (RFC 3986).
+    // None when the path is not an address reference, or when the result is
+    // not http(s), or is http while the manifest is https.
+    static std::optional<QUrl> assetURL(const Asset& asset, const QUrl& manifestUrl);
+    // GET with the request timeout, no local cache, only 2xx accepted; stops as
+    // soon as the body exceeds maxBytes (negative: no limit).
+    static Download download(const QUrl& url, qint64 maxBytes, const CancelToken& cancel = CancelToken());
+    // Downloads the entry, checks its length, then its digest, then that it
+    // decodes as the expected list; gives the bytes exactly as received.
+    static Download fetchAndValidate(const Asset& asset, ListKind kind, const QUrl& manifestUrl,
+                                     const CancelToken& cancel = CancelToken());
+
+    // Test hook: the request timeout in milliseconds (0: the normal 30 seconds).
+    static void setRequestTimeoutForTesting(int milliseconds);
 };
 
 }  // namespace velmora

@@ -1,0 +1,319 @@
+#include "DataRefreshService.h"
+
+#include "Clock.h"
+#include "DataFolder.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QMutex>
+#include <QRegularExpression>
+#include <QTimeZone>
+
+#include <cmath>
+#include <cstdio>
+
+namespace velmora {
+
+namespace {
+
+const QString kMetadataFile = QStringLiteral("metadata.json");
+
+// Diagnostics are single lines on standard output; line breaks that outside
+// text (paths, decoder messages) may carry are flattened so a line stays one.
+void printLine(const QString& line) {
+    static QMutex mutex;
+    QString flat = line;
+    flat.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QByteArray bytes = flat.toUtf8() + '\n';
+    QMutexLocker lock(&mutex);
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+QString dataFilePath(const QString& name) {
+    return DataRefreshService::applicationSupportDirectory() + QLatin1Char('/') + name;
+}
+
+// A JSON number that is a whole value within the signed 64-bit range.
+std::optional<qint64> wholeNumber(const QJsonValue& value) {
+    if (!value.isDouble()) return std::nullopt;
+    const QVariant variant = value.toVariant();
+    if (variant.typeId() == QMetaType::LongLong || variant.typeId() == QMetaType::Int) return variant.toLongLong();
+    const double d = value.toDouble();
+    if (!std::isfinite(d) || d != std::floor(d) || d < -9223372036854775808.0 || d >= 9223372036854775808.0)
+        return std::nullopt;
+    return qint64(d);
+}
+
+// Optional fields of metadata.json: missing or null is absent; any other type
+// than the expected one fails the whole record.
+bool readOptionalText(const QJsonObject& object, const char* key, std::optional<QString>& out) {
+    const QJsonValue v = object.value(QLatin1String(key));
+    if (v.isUndefined() || v.isNull()) return true;
+    if (!v.isString()) return false;
+    out = v.toString();
+    return true;
+}
+
+bool readOptionalNumber(const QJsonObject& object, const char* key, std::optional<double>& out) {
+    const QJsonValue v = object.value(QLatin1String(key));
+    if (v.isUndefined() || v.isNull()) return true;
+    if (!v.isDouble()) return false;
+    out = v.toDouble();
+    return true;
+}
+
+bool readOptionalBool(const QJsonObject& object, const char* key, std::optional<bool>& out) {
+    const QJsonValue v = object.value(QLatin1String(key));
+    if (v.isUndefined() || v.isNull()) return true;
+    if (!v.isBool()) return false;
+    out = v.toBool();
+    return true;
+}
+
+Expected<DataRefreshService::Asset> decodeAsset(const QJsonValue& value, const QString& key) {
+    using Result = Expected<DataRefreshService::Asset>;
+    if (!value.isObject()) return Result::failure(QStringLiteral("manifest: \"%1\" is not an object").arg(key));
+    const QJsonObject object = value.toObject();
+    DataRefreshService::Asset asset;
+    const QJsonValue path = object.value(QLatin1String("path"));
+    if (!path.isString()) return Result::failure(QStringLiteral("manifest: \"%1.path\" is missing or not text").arg(key));
+    asset.path = path.toString();
+    const QJsonValue sha = object.value(QLatin1String("sha256"));
+    if (!sha.isString())
+        return Result::failure(QStringLiteral("manifest: \"%1.sha256\" is missing or not text").arg(key));
+    asset.sha256 = sha.toString();
+    const auto bytes = wholeNumber(object.value(QLatin1String("bytes")));
+    if (!bytes) return Result::failure(QStringLiteral("manifest: \"%1.bytes\" is missing or not an integer").arg(key));
+    asset.bytes = *bytes;
+    return asset;
+}
+
+// Parses "YYYY-MM-DDTHH:MM:SS[.fraction](Z|+HH:MM|-HH:MM)"; the fraction is
+// required when `withFraction` and forbidden otherwise.
+std::optional<QDateTime> parseInternetDateTime(const QString& text, bool withFraction) {
+    static const QRegularExpression withFractionPattern(QStringLiteral(
+        "^([0-9]{4})-([0-9]{2})-([0-9]{2})T([0-9]{2}):([0-9]{2}):([0-9]{2})\\.([0-9]+)(Z|[+-][0-9]{2}:[0-9]{2})$"));
+    static const QRegularExpression plainPattern(QStringLiteral(
+        "^([0-9]{4})-([0-9]{2})-([0-9]{2})T([0-9]{2}):([0-9]{2}):([0-9]{2})()(Z|[+-][0-9]{2}:[0-9]{2})$"));
+    const QRegularExpressionMatch m = (withFraction ? withFractionPattern : plainPattern).match(text);
+    if (!m.hasMatch()) return std::nullopt;
+    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    const int hour = m.captured(4).toInt(), minute = m.captured(5).toInt(), second = m.captured(6).toInt();
+    if (!date.isValid() || hour > 23 || minute > 59 || second > 59) return std::nullopt;
+    int milliseconds = 0;
+    if (withFraction) milliseconds = m.captured(7).left(3).leftJustified(3, QLatin1Char('0')).toInt();
+    int offsetSeconds = 0;
+    const QString zone = m.captured(8);
+    if (zone != QLatin1String("Z")) {
+        const int zoneHours = zone.mid(1, 2).toInt(), zoneMinutes = zone.mid(4, 2).toInt();
+        if (zoneHours > 23 || zoneMinutes > 59) return std::nullopt;
+        offsetSeconds = (zoneHours * 3600 + zoneMinutes * 60) * (zone.startsWith(QLatin1Char('-')) ? -1 : 1);
+    }
+    const QDateTime local(date, QTime(hour, minute, second, milliseconds), Qt::UTC);
+    return local.addSecs(-offsetSeconds);
+}
+
+}  // namespace
+
+// --- Names and descriptions -------------------------------------------------
+
+QString DataRefreshService::fileName(Resource resource) {
+    switch (resource) {
+    case Resource::Skills: return QStringLiteral("skills.json");
+    case Resource::Trending: return QStringLiteral("trending.json");
+    case Resource::XTrending: return QStringLiteral("x-trending.json");
+    }
+    return {};
+}
+
+QString DataRefreshService::triggerName(RefreshTrigger trigger) {
+    switch (trigger) {
+    case RefreshTrigger::Launch: return QStringLiteral("launch");
+    case RefreshTrigger::PanelOpen: return QStringLiteral("panelOpen");
+    case RefreshTrigger::Wake: return QStringLiteral("wake");
+    case RefreshTrigger::Timer: return QStringLiteral("timer");
+    case RefreshTrigger::Scheduler: return QStringLiteral("scheduler");
+    }
+    return {};
+}
+
+std::optional<DataRefreshService::RefreshTrigger> DataRefreshService::triggerFromName(const QString& name) {
+    for (RefreshTrigger t : {RefreshTrigger::Launch, RefreshTrigger::PanelOpen, RefreshTrigger::Wake,
+                             RefreshTrigger::Timer, RefreshTrigger::Scheduler})
+        if (triggerName(t) == name) return t;
+    return std::nullopt;
+}
+
+QString DataRefreshService::resultName(RefreshResult result) {
+    switch (result) {
+    case RefreshResult::Skipped: return QStringLiteral("skipped");
+    case RefreshResult::Unchanged: return QStringLiteral("unchanged");
+    case RefreshResult::Updated: return QStringLiteral("updated");
+    }
+    return {};
+}
+
+QString DataRefreshService::RefreshError::description() const {
+    switch (kind) {
+    case Kind::BadAssetPath:
+        return QStringLiteral("The manifest path \"%1\" does not form an acceptable address").arg(path);
+    case Kind::ByteCountMismatch:
+        return QStringLiteral("Byte count mismatch: expected %1 bytes, received %2").arg(expected).arg(actual);
+    case Kind::BadHTTPResponse: return QStringLiteral("The server did not answer with a success status");
+    case Kind::HashMismatch: return QStringLiteral("The downloaded file's SHA-256 digest does not match the manifest");
+    }
+    return {};
+}
+
+// --- Data folder and records -----------------------------------------------
+
+QString DataRefreshService::applicationSupportDirectory() { return datafolder::ensure(); }
+
+void DataRefreshService::removeCachedData(Resource resource) { QFile::remove(dataFilePath(fileName(resource))); }
+
+DataRefreshService::Metadata DataRefreshService::decodeMetadata(const QByteArray& bytes) {
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) return {};
+    const QJsonObject o = document.object();
+    Metadata m;
+    const bool ok = readOptionalText(o, "activeSkillsHash", m.activeSkillsHash) &&
+                    readOptionalText(o, "activeTrendingHash", m.activeTrendingHash) &&
+                    readOptionalText(o, "activeXTrendingHash", m.activeXTrendingHash) &&
+                    readOptionalBool(o, "remoteXTrendingEnabled", m.remoteXTrendingEnabled) &&
+                    readOptionalNumber(o, "lastCheckedAt", m.lastCheckedAt) &&
+                    readOptionalNumber(o, "lastManifestCheckAt", m.lastManifestCheckAt) &&
+                    readOptionalNumber(o, "lastPanelOpenAttemptAt", m.lastPanelOpenAttemptAt) &&
+                    readOptionalNumber(o, "lastSuccessfulRefreshAt", m.lastSuccessfulRefreshAt) &&
+                    readOptionalText(o, "lastLibraryGeneratedAt", m.lastLibraryGeneratedAt);
+    return ok ? m : Metadata{};
+}
+
+QByteArray DataRefreshService::encodeMetadata(const Metadata& m) {
+    QJsonObject o;
+    auto text = [&](const char* key, const std::optional<QString>& v) {
+        if (v) o.insert(QLatin1String(key), *v);
+    };
+    auto number = [&](const char* key, const std::optional<double>& v) {
+        if (v) o.insert(QLatin1String(key), *v);
+    };
+    text("activeSkillsHash", m.activeSkillsHash);
+    text("activeTrendingHash", m.activeTrendingHash);
+    text("activeXTrendingHash", m.activeXTrendingHash);
+    if (m.remoteXTrendingEnabled) o.insert(QLatin1String("remoteXTrendingEnabled"), *m.remoteXTrendingEnabled);
+    number("lastCheckedAt", m.lastCheckedAt);
+    number("lastManifestCheckAt", m.lastManifestCheckAt);
+    number("lastPanelOpenAttemptAt", m.lastPanelOpenAttemptAt);
+    number("lastSuccessfulRefreshAt", m.lastSuccessfulRefreshAt);
+    text("lastLibraryGeneratedAt", m.lastLibraryGeneratedAt);
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+DataRefreshService::Metadata DataRefreshService::loadMetadata() {
+    const auto bytes = files::readAll(dataFilePath(kMetadataFile));
+    if (!bytes) return {};
+    return decodeMetadata(*bytes);
+}
+
+void DataRefreshService::saveMetadata(const Metadata& metadata) {
+    for (const auto& stamp : {metadata.lastCheckedAt, metadata.lastManifestCheckAt, metadata.lastPanelOpenAttemptAt,
+                              metadata.lastSuccessfulRefreshAt}) {
+        if (stamp && !std::isfinite(*stamp)) {
+            printLine(QStringLiteral("[DataRefreshService] Metadata write failed: a time stamp is not a finite number"));
+            return;
+        }
+    }
+    if (const auto error = files::writeAtomically(dataFilePath(kMetadataFile), encodeMetadata(metadata)))
+        printLine(QStringLiteral("[DataRefreshService] Metadata write failed: ") + *error);
+}
+
+Expected<DataRefreshService::Manifest> DataRefreshService::decodeManifest(const QByteArray& bytes) {
+    using Result = Expected<Manifest>;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError)
+        return Result::failure(QStringLiteral("manifest: not JSON (%1 at offset %2)").arg(error.errorString()).arg(error.offset));
+    if (!document.isObject()) return Result::failure(QStringLiteral("manifest: expected an object"));
+    const QJsonObject o = document.object();
+    Manifest manifest;
+    const auto version = wholeNumber(o.value(QLatin1String("version")));
+    if (!version) return Result::failure(QStringLiteral("manifest: \"version\" is missing or not an integer"));
+    manifest.version = *version;
+    const QJsonValue generatedAt = o.value(QLatin1String("generatedAt"));
+    if (generatedAt.isString())
+        manifest.generatedAt = generatedAt.toString();
+    else if (!generatedAt.isUndefined() && !generatedAt.isNull())
+        return Result::failure(QStringLiteral("manifest: \"generatedAt\" is not text"));
+    const QJsonValue skills = o.value(QLatin1String("skills"));
+    if (skills.isUndefined() || skills.isNull()) return Result::failure(QStringLiteral("manifest: \"skills\" is missing"));
+    auto skillsAsset = decodeAsset(skills, QStringLiteral("skills"));
+    if (!skillsAsset) return Result::failure(skillsAsset.error());
+    manifest.skills = skillsAsset.value();
+    for (const auto& [key, target] : {std::pair{QStringLiteral("trending"), &manifest.trending},
+                                      std::pair{QStringLiteral("xTrending"), &manifest.xTrending}}) {
+        const QJsonValue v = o.value(key);
+        if (v.isUndefined() || v.isNull()) continue;
+        auto asset = decodeAsset(v, key);
+        if (!asset) return Result::failure(asset.error());
+        *target = asset.value();
+    }
+    return manifest;
+}
+
+std::optional<DataRefreshService::Manifest> DataRefreshService::builtInManifest() {
+    const auto path = builtin::resourcePath(QStringLiteral("manifest"), QStringLiteral("json"));
+    if (!path) return std::nullopt;
+    const auto bytes = files::readAll(*path);
+    if (!bytes) return std::nullopt;
+    auto manifest = decodeManifest(*bytes);
+    if (!manifest) return std::nullopt;
+    return manifest.value();
+}
+
+std::optional<QDateTime> DataRefreshService::parseIso8601(const QString& text) {
+    if (auto date = parseInternetDateTime(text, true)) return date;
+    return parseInternetDateTime(text, false);
+}
+
+std::optional<QDateTime> DataRefreshService::lastDisplayableDataUpdateDate() {
+    const Metadata metadata = loadMetadata();
+    const auto manifest = builtInManifest();
+    if (metadata.lastSuccessfulRefreshAt) {
+        // Beyond what a date can hold: nothing sensible to show.
+        const double seconds = *metadata.lastSuccessfulRefreshAt;
+        if (!(std::fabs(seconds) < 1e11)) return std::nullopt;
+        return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(seconds * 1000.0)), Qt::UTC);
+    }
+    if (metadata.lastLibraryGeneratedAt)
+        if (auto date = parseIso8601(*metadata.lastLibraryGeneratedAt)) return date;
+    if (manifest && manifest->generatedAt)
+        if (auto date = parseIso8601(*manifest->generatedAt)) return date;
+    return std::nullopt;
+}
+
+bool DataRefreshService::isRemoteXTrendingDisabled() {
+    const Metadata metadata = loadMetadata();
+    return metadata.remoteXTrendingEnabled.has_value() && !*metadata.remoteXTrendingEnabled;
+}
+
+QString DataRefreshService::sha256Hex(const QByteArray& bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+// --- Refresh ----------------------------------------------------------------
+
+QFuture<DataRefreshService::RefreshResult> DataRefreshService::refreshIfNeeded(RefreshTrigger trigger, bool force,
+                                                                               CancelToken cancel) {
+    return async::runBlocking([trigger, force, cancel] { return runRefresh(trigger, force, cancel); });
+}
+
+DataRefreshService::RefreshResult DataRefreshService::runRefresh(RefreshTrigger, bool, const CancelToken&) {
+    return RefreshResult::Skipped;
+}
+
+}  // namespace velmora
