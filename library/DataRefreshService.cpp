@@ -1,7 +1,11 @@
 #include "DataRefreshService.h"
 
+#include "CatalogDecoder.h"
 #include "Clock.h"
 #include "DataFolder.h"
+#include "HttpClient.h"
+#include "Settings.h"
+#include "UsageSignals.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -13,6 +17,8 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 
@@ -312,7 +318,284 @@ QFuture<DataRefreshService::RefreshResult> DataRefreshService::refreshIfNeeded(R
     return async::runBlocking([trigger, force, cancel] { return runRefresh(trigger, force, cancel); });
 }
 
-DataRefreshService::RefreshResult DataRefreshService::runRefresh(RefreshTrigger, bool, const CancelToken&) {
+namespace {
+
+std::atomic_int g_requestTimeoutMs{0};
+
+int requestTimeoutMs() {
+    const int t = g_requestTimeoutMs.load();
+    return t > 0 ? t : 30000;
+}
+
+// The manifest's address, or why there is none.
+Expected<QUrl> manifestAddress() {
+    QString server = Settings::current().catalogServer;
+    if (server.isEmpty())
+        return Expected<QUrl>::failure(QStringLiteral(
+            "No catalog server is configured (set VELMORA_CATALOG_SERVER or catalogServer in velmora.ini)"));
+    while (server.endsWith(QLatin1Char('/'))) server.chop(1);
+    const QUrl url(server + QStringLiteral("/data/v2/manifest.json"), QUrl::StrictMode);
+    const QString scheme = url.scheme();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+        url.host().isEmpty() || url.hasQuery() || url.hasFragment())
+        return Expected<QUrl>::failure(
+            QStringLiteral("The catalog server address \"%1\" is not an http or https address").arg(server));
+    return url;
+}
+
+}  // namespace
+
+void DataRefreshService::setRequestTimeoutForTesting(int milliseconds) { g_requestTimeoutMs = milliseconds; }
+
+std::optional<QUrl> DataRefreshService::manifestURL() {
+    auto url = manifestAddress();
+    if (!url) return std::nullopt;
+    return url.value();
+}
+
+QString DataRefreshService::manifestURLProblem() {
+    auto url = manifestAddress();
+    return url ? QString() : url.error();
+}
+
+DataRefreshService::BootstrapState DataRefreshService::bootstrapState(const Metadata& stored) {
+    BootstrapState state;
+    state.hasCachedSkills = files::readAll(dataFilePath(fileName(Resource::Skills))).has_value();
+    state.hasActiveSkillsHash = stored.activeSkillsHash.has_value();
+    const auto builtIn = builtInManifest();
+    state.builtInManifestHasTrending = builtIn && builtIn->trending.has_value();
+    state.hasCachedTrending = files::readAll(dataFilePath(fileName(Resource::Trending))).has_value();
+    state.hasActiveTrendingHash = stored.activeTrendingHash.has_value();
+    return state;
+}
+
+std::optional<QUrl> DataRefreshService::assetURL(const Asset& asset, const QUrl& manifestUrl) {
+    if (asset.path.isEmpty()) return std::nullopt;
+    const QUrl reference(asset.path, QUrl::StrictMode);
+    if (!reference.isValid()) return std::nullopt;
+    const QUrl url = manifestUrl.resolved(reference);
+    // A manifest may point only at web addresses, and an https manifest only at
+    // https ones.
+    const QString scheme = url.scheme();
+    const bool allowed = scheme == QLatin1String("https") ||
+                         (scheme == QLatin1String("http") && manifestUrl.scheme() == QLatin1String("http"));
+    if (!url.isValid() || !allowed || url.host().isEmpty()) return std::nullopt;
+    return url;
+}
+
+DataRefreshService::Download DataRefreshService::download(const QUrl& url, qint64 maxBytes, const CancelToken& cancel) {
+    http::Request request;
+    request.url = url;
+    request.timeoutMs = requestTimeoutMs();
+    request.maxBytes = maxBytes;
+    request.cancel = cancel;
+    const http::Response response = http::get(request);
+
+    Download result;
+    result.receivedBytes = response.receivedBytes;
+    switch (response.outcome) {
+    case http::Response::Outcome::Completed:
+        if (!response.isSuccess())
+            result.failure = Failure{RefreshError{RefreshError::Kind::BadHTTPResponse, {}, 0, 0}, {}};
+        else
+            result.body = response.body;
+        break;
+    case http::Response::Outcome::TooLarge:
+        if (response.status >= 200 && response.status <= 299)
+            result.exceededLimit = true;
+        else
+            result.failure = Failure{RefreshError{RefreshError::Kind::BadHTTPResponse, {}, 0, 0}, {}};
+        break;
+    case http::Response::Outcome::TransportError:
+    case http::Response::Outcome::Cancelled:
+        result.failure = Failure{std::nullopt, response.error};
+        break;
+    }
+    return result;
+}
+
+DataRefreshService::Download DataRefreshService::fetchAndValidate(const Asset& asset, ListKind kind,
+                                                                  const QUrl& manifestUrl, const CancelToken& cancel) {
+    Download result;
+    const auto url = assetURL(asset, manifestUrl);
+    if (!url) {
+        result.failure = Failure{RefreshError{RefreshError::Kind::BadAssetPath, asset.path, 0, 0}, {}};
+        return result;
+    }
+    // The download stops as soon as it grows beyond the announced length.
+    result = download(*url, std::max<qint64>(asset.bytes, 0), cancel);
+    if (result.exceededLimit || (!result.failure && result.body.size() != asset.bytes)) {
+        const qint64 actual = result.exceededLimit ? result.receivedBytes : result.body.size();
+        result.failure = Failure{RefreshError{RefreshError::Kind::ByteCountMismatch, {}, asset.bytes, actual}, {}};
+        result.exceededLimit = false;
+        result.body.clear();
+        return result;
+    }
+    if (result.failure) return result;
+    if (sha256Hex(result.body) != asset.sha256) {
+        result.failure = Failure{RefreshError{RefreshError::Kind::HashMismatch, {}, 0, 0}, {}};
+        result.body.clear();
+        return result;
+    }
+    const QString decodeError = kind == ListKind::Skills ? catalog::decodeSkills(result.body).error()
+                                                         : catalog::decodeTrendingEntries(result.body).error();
+    if (!decodeError.isEmpty()) {
+        result.failure = Failure{std::nullopt, decodeError};
+        result.body.clear();
+    }
+    return result;
+}
+
+namespace {
+
+using Service = DataRefreshService;
+
+// One run's state: the stored and working records, T0, the manifest and the
+// new digests.
+class RefreshRun {
+public:
+    RefreshRun(Service::RefreshTrigger trigger, bool force, CancelToken cancel)
+        : m_trigger(trigger), m_force(force), m_cancel(std::move(cancel)) {}
+
+    Service::RefreshResult run() {
+        Service::applicationSupportDirectory();
+        m_stored = Service::loadMetadata();
+        m_working = m_stored;
+        m_t0 = Clock::nowSeconds();
+
+        if (!throttleSkipped() && throttled()) return Service::RefreshResult::Skipped;
+        if (m_trigger == Service::RefreshTrigger::PanelOpen) m_working.lastPanelOpenAttemptAt = m_t0;
+        Service::saveMetadata(m_working);
+
+        // Manifest.
+        const auto manifestUrl = Service::manifestURL();
+        if (!manifestUrl) return runFailure(Service::manifestURLProblem());
+        const Service::Download fetched = Service::download(*manifestUrl, Service::kManifestByteLimit, m_cancel);
+        if (fetched.exceededLimit)
+            return runFailure(QStringLiteral("The manifest is larger than %1 bytes").arg(Service::kManifestByteLimit));
+        if (fetched.failure) return runFailure(fetched.failure->description());
+        const auto manifest = Service::decodeManifest(fetched.body);
+        if (!manifest) return runFailure(manifest.error());
+        m_manifestUrl = *manifestUrl;
+
+        m_working.lastCheckedAt = m_t0;
+        m_working.lastManifestCheckAt = m_t0;
+        m_working.lastLibraryGeneratedAt = manifest->generatedAt;
+        m_working.remoteXTrendingEnabled = manifest->xTrending.has_value();
+        m_newSkills = m_stored.activeSkillsHash;
+        m_newTrending = m_stored.activeTrendingHash;
+        m_newX = m_stored.activeXTrendingHash;
+        bool changed = false;
+
+        // Catalog list.
+        if (auto failure = stage(manifest->skills, Service::Resource::Skills, m_stored.activeSkillsHash,
+                                 Service::ListKind::Skills, m_newSkills, changed)) {
+            recordDigests();
+            return runFailure(*failure);
+        }
+        // Trending feed (left as it is when the manifest has none).
+        if (manifest->trending) {
+            if (auto failure = stage(*manifest->trending, Service::Resource::Trending, m_stored.activeTrendingHash,
+                                     Service::ListKind::TrendingEntries, m_newTrending, changed)) {
+                recordDigests();
+                return runFailure(*failure);
+            }
+        }
+        // X list: its failure never fails the run.
+        bool xUpdated = false;
+        if (manifest->xTrending) {
+            bool replaced = false;
+            if (auto failure = stage(*manifest->xTrending, Service::Resource::XTrending, m_stored.activeXTrendingHash,
+                                     Service::ListKind::Skills, m_newX, replaced))
+                printLine(QStringLiteral("[DataRefreshService] xTrending refresh failed: ") + *failure);
+            xUpdated = replaced;
+        } else if (readable(Service::Resource::XTrending) || m_stored.activeXTrendingHash) {
+            Service::removeCachedData(Service::Resource::XTrending);
+            m_newX.reset();
+            xUpdated = true;
+        }
+
+        const bool updated = changed || xUpdated;
+        recordDigests();
+        if (updated) m_working.lastSuccessfulRefreshAt = Clock::nowSeconds();
+        Service::saveMetadata(m_working);
+        return updated ? Service::RefreshResult::Updated : Service::RefreshResult::Unchanged;
+    }
+
+private:
+    // The first-run check: a data folder without a usable catalog (or trending
+    // feed, when the application ships one) refreshes whatever the stamps say.
+    bool throttleSkipped() const {
+        if (m_force) return true;
+        const Service::BootstrapState s = Service::bootstrapState(m_stored);
+        return !s.hasActiveSkillsHash || !s.hasCachedSkills ||
+               (s.builtInManifestHasTrending && (!s.hasCachedTrending || !s.hasActiveTrendingHash));
+    }
+
+    bool throttled() const {
+        const bool panel = m_trigger == Service::RefreshTrigger::PanelOpen;
+        const std::optional<double> first = panel ? m_stored.lastPanelOpenAttemptAt : m_stored.lastManifestCheckAt;
+        const std::optional<double> stamp = first ? first : m_stored.lastCheckedAt;
+        if (!stamp) return false;
+        const double limit = panel ? 60.0 : 86400.0;
+        // A stamp in the future gives a negative age, which also throttles.
+        return !(m_t0 - *stamp >= limit);
+    }
+
+    static bool readable(Service::Resource resource) {
+        return files::readAll(dataFilePath(Service::fileName(resource))).has_value();
+    }
+
+    // Keeps the file when it reads and its recorded digest is the entry's;
+    // otherwise fetches, verifies and stores it. Gives the failure's description.
+    std::optional<QString> stage(const Service::Asset& asset, Service::Resource resource,
+                                 const std::optional<QString>& storedHash, Service::ListKind kind,
+                                 std::optional<QString>& newHash, bool& changed) {
+        if (storedHash && *storedHash == asset.sha256 && readable(resource)) return std::nullopt;
+        const Service::Download fetched = Service::fetchAndValidate(asset, kind, m_manifestUrl, m_cancel);
+        if (fetched.failure) return fetched.failure->description();
+        const QString name = Service::fileName(resource);
+        if (const auto error = files::writeAtomically(dataFilePath(name), fetched.body))
+            return QStringLiteral("Cannot write %1: %2").arg(name, *error);
+        newHash = asset.sha256;
+        changed = true;
+        return std::nullopt;
+    }
+
+    void recordDigests() {
+        m_working.activeSkillsHash = m_newSkills;
+        m_working.activeTrendingHash = m_newTrending;
+        m_working.activeXTrendingHash = m_newX;
+    }
+
+    Service::RefreshResult runFailure(const QString& description) {
+        printLine(QStringLiteral("[DataRefreshService] Refresh failed: ") + description);
+        usage::sendNow(QStringLiteral("error.refresh_failed"), {{QStringLiteral("error"), description}});
+        Service::saveMetadata(m_working);
+        return Service::RefreshResult::Skipped;
+    }
+
+    Service::RefreshTrigger m_trigger;
+    bool m_force;
+    CancelToken m_cancel;
+    Service::Metadata m_stored;
+    Service::Metadata m_working;
+    double m_t0 = 0;
+    QUrl m_manifestUrl;
+    std::optional<QString> m_newSkills, m_newTrending, m_newX;
+};
+
+}  // namespace
+
+DataRefreshService::RefreshResult DataRefreshService::runRefresh(RefreshTrigger trigger, bool force,
+                                                                 const CancelToken& cancel) {
+    try {
+        return RefreshRun(trigger, force, cancel).run();
+    } catch (const std::exception& e) {
+        printLine(QStringLiteral("[DataRefreshService] Refresh failed: ") + QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        printLine(QStringLiteral("[DataRefreshService] Refresh failed: unexpected error"));
+    }
     return RefreshResult::Skipped;
 }
 
