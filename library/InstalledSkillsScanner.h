@@ -11,6 +11,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 
 namespace velmora {
@@ -65,6 +66,15 @@ public:
     static QString normalize(const QString& text);
     static QString resolveGithubUrl(const QString& dir);
     static std::optional<QDateTime> modifiedAt(const QString& skillMd);
+    // The entry's own creation date (a link's, not its target's), or none where
+    // the file system keeps none.
+    static std::optional<QDateTime> createdAt(const QString& entry);
+
+    // Test hook: replaces the readers of creation and modification dates (an
+    // empty function restores the file system's). Tests use it to give entries
+    // dates the file system cannot be told to keep.
+    using DateReader = std::function<std::optional<QDateTime>(const QString& path)>;
+    static void setDateReadersForTesting(DateReader createdAt, DateReader modifiedAt);
 };
 
 }  // namespace velmora

@@ -1,0 +1,31 @@
+#pragma once
+
+// Helpers for text that comes from outside: remote addresses from a git
+// configuration or git's own output, and small files read from skill folders.
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace velmora::remote {
+
+// Removes user names and passwords from addresses in a text: "scheme://user:pass@"
+// becomes "scheme://" wherever it appears. When the whole text is an address in
+// the short form "user@host:path", the "user@" is removed as well.
+QString withoutCredentials(const QString& text);
+
+}  // namespace velmora::remote
+
+namespace velmora::files {
+
+// The bytes of a regular file (after following links) of at most maxBytes;
+// none for anything else (a folder, a device, a pipe, a larger file) or on a
+// read error. Never blocks on a pipe.
+std::optional<QByteArray> readSmallRegularFile(const QString& path, qint64 maxBytes);
+
+// Strict UTF-8 decoding: none when the bytes are not valid UTF-8. A byte-order
+// mark stays in the text.
+std::optional<QString> decodeUtf8(const QByteArray& bytes);
+
+}  // namespace velmora::files
