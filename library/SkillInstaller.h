@@ -9,7 +9,9 @@
 
 #include <QFuture>
 #include <QString>
+#include <QStringList>
 
+#include <chrono>
 #include <optional>
 #include <utility>
 
@@ -51,8 +53,22 @@ public:
 
     // Steps, exposed for tests.
     static std::optional<std::pair<QString, QString>> repoParts(const QString& githubUrl);
+    // One path component: no "/", not "." or ".."; trailing slashes are dropped.
     static std::optional<QString> targetName(const QString& installCmd);
+    // "." or a relative path without ".." components; none when unusable.
+    static std::optional<QString> skillRelativePath(const QString& installCmd, const QString& repoName);
+    // The first of /usr/bin/git, /opt/homebrew/bin/git and /usr/local/bin/git
+    // that is an executable file; no search path is used.
     static std::optional<QString> gitExecutablePath();
+    // Runs git with standard input closed, both output streams in one pipe read
+    // while it runs, GIT_TERMINAL_PROMPT=0 and a time limit. None on success,
+    // otherwise the error text (user names and passwords removed).
+    static std::optional<QString> runGit(const QStringList& arguments);
+
+    // Test hooks: the places where git is looked for, and git's time limit
+    // (empty list / zero: the defaults again).
+    static void setGitCandidatesForTesting(const QStringList& paths);
+    static void setGitTimeLimitForTesting(std::chrono::milliseconds limit);
 };
 
 class LocalSkillCrossInstaller {

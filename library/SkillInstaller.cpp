@@ -1,0 +1,371 @@
+#include "SkillInstaller.h"
+
+#include "Async.h"
+#include "DataFolder.h"
+#include "RemoteAddress.h"
+#include "Settings.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+namespace velmora {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::chrono::milliseconds kDefaultGitTimeLimit = std::chrono::minutes(10);
+// git's output is kept up to this size (its end, where the error is).
+constexpr qsizetype kMaxGitOutput = 1024 * 1024;
+
+QMutex g_hookMutex;
+QStringList g_gitCandidates;
+std::chrono::milliseconds g_gitTimeLimit{0};
+
+const QLatin1String kClaudeMarker("~/.claude/skills/");
+
+fs::path nativePath(const QString& path) { return fs::path(QFile::encodeName(path).toStdString()); }
+
+// Creates a folder with every missing parent; the platform's error text on failure.
+std::optional<QString> makeFolders(const QString& path) {
+    std::error_code ec;
+    fs::create_directories(nativePath(path), ec);
+    if (ec) return QString::fromLocal8Bit(ec.message());
+    return std::nullopt;
+}
+
+std::optional<QString> makeLink(const QString& destination, const QString& at) {
+    std::error_code ec;
+    fs::create_directory_symlink(nativePath(destination), nativePath(at), ec);
+    if (ec) return QString::fromLocal8Bit(ec.message());
+    return std::nullopt;
+}
+
+// True when any entry exists at the path, a link whose destination is missing included.
+bool entryExists(const QString& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(nativePath(path), ec));
+}
+
+bool hasSkillFile(const QString& folder) { return QFileInfo::exists(folder + QStringLiteral("/SKILL.md")); }
+
+// A name the code host accepts for an owner or a repository; it also keeps the
+// cache folder owner--repo inside repos/.
+bool isValidRepoName(const QString& name) {
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return false;
+    for (QChar c : name) {
+        const char16_t u = c.unicode();
+        const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '.' ||
+                        u == '-' || u == '_';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+bool isInside(const QString& path, const QString& folder) {
+    return path == folder || path.startsWith(folder + QLatin1Char('/'));
+}
+
+// Installs that need the same repository run one at a time: one lock per clone folder.
+QMutex* cloneLock(const QString& cloneFolder) {
+    static QMutex mapMutex;
+    static QHash<QString, std::shared_ptr<QMutex>> locks;
+    QMutexLocker lock(&mapMutex);
+    auto& entry = locks[cloneFolder];
+    if (!entry) entry = std::make_shared<QMutex>();
+    return entry.get();  // entries are never removed, so the pointer stays valid
+}
+
+QString decodeGitOutput(QByteArray output) {
+    // When only the end was kept, start at a character boundary.
+    qsizetype start = 0;
+    while (start < output.size() && start < 4 && (quint8(output[start]) & 0xC0) == 0x80) ++start;
+    const auto text = files::decodeUtf8(output.mid(start));
+    if (!text) return QString();
+    return remote::withoutCredentials(text->trimmed());
+}
+
+// Clones into a temporary folder inside the cache and moves the clone into
+// place only when git succeeded, so an interrupted clone is never reused.
+std::optional<QString> cloneRepository(const QString& repoUrl, const QString& cacheFolder, const QString& cloneFolder) {
+    if (entryExists(cloneFolder) && !(QFileInfo(cloneFolder).isDir() && QDir(cloneFolder).isEmpty()))
+        return QStringLiteral("The repository cache folder %1 already exists and holds no git clone").arg(cloneFolder);
+
+    QTemporaryDir staging(cacheFolder + QStringLiteral("/.clone-") + QFileInfo(cloneFolder).fileName() +
+                          QStringLiteral("-XXXXXX"));
+    if (!staging.isValid()) return staging.errorString();
+    const QString into = staging.path() + QStringLiteral("/repo");
+    if (auto error = SkillInstaller::runGit({QStringLiteral("clone"), repoUrl, into})) return error;
+
+    if (::rename(QFile::encodeName(into).constData(), QFile::encodeName(cloneFolder).constData()) != 0) {
+        const int err = errno;
+        // Another process may have put its clone in place meanwhile.
+        if (entryExists(cloneFolder + QStringLiteral("/.git"))) return std::nullopt;
+        return QStringLiteral("Could not move the clone into place: %1").arg(QString::fromLocal8Bit(std::strerror(err)));
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+QString SkillInstaller::targetName(Target target) {
+    return target == Target::Claude ? QStringLiteral("Claude") : QStringLiteral("Codex");
+}
+
+QString SkillInstaller::skillsFolder(Target target) {
+    return QDir::homePath() + (target == Target::Claude ? QStringLiteral("/.claude/skills") : QStringLiteral("/.codex/skills"));
+}
+
+QString SkillInstaller::invalidGitHubURLText() { return QStringLiteral("Invalid GitHub URL"); }
+QString SkillInstaller::invalidInstallCommandText() { return QStringLiteral("Could not read install path"); }
+QString SkillInstaller::missingGitText() { return QStringLiteral("Git is not available"); }
+QString SkillInstaller::missingSkillFileText() { return QStringLiteral("Installed repo has no SKILL.md"); }
+QString SkillInstaller::installFailedText() { return QStringLiteral("Install failed"); }
+
+std::optional<std::pair<QString, QString>> SkillInstaller::repoParts(const QString& githubUrl) {
+    if (githubUrl.isEmpty()) return std::nullopt;
+    const QUrl url(githubUrl, QUrl::StrictMode);
+    if (!url.isValid()) return std::nullopt;
+    // Cloning the same path from the code host would install another project
+    // than the one the address names.
+    if (url.host().compare(Settings::current().codeHost, Qt::CaseInsensitive) != 0) return std::nullopt;
+    const QStringList components = url.path(QUrl::FullyEncoded).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (components.size() < 2) return std::nullopt;
+    const QString owner = QUrl::fromPercentEncoding(components[0].toUtf8());
+    QString repo = QUrl::fromPercentEncoding(components[1].toUtf8());
+    if (repo.endsWith(QLatin1String(".git"))) repo.chop(4);
+    if (!isValidRepoName(owner) || !isValidRepoName(repo)) return std::nullopt;
+    return std::make_pair(owner, repo);
+}
+
+std::optional<QString> SkillInstaller::targetName(const QString& installCmd) {
+    const qsizetype at = installCmd.indexOf(kClaudeMarker);
+    if (at < 0) return std::nullopt;
+    thread_local const QRegularExpression separators(QStringLiteral("[\\s'\"]+"),
+                                                     QRegularExpression::UseUnicodePropertiesOption);
+    const QStringList pieces = installCmd.mid(at + kClaudeMarker.size()).split(separators, Qt::SkipEmptyParts);
+    if (pieces.isEmpty()) return std::nullopt;
+    QString name = pieces.first();
+    while (name.endsWith(QLatin1Char('/'))) name.chop(1);
+    // The name is one entry in the agent's folder, never a path.
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QLatin1Char('/')) ||
+        name.contains(QChar(0)))
+        return std::nullopt;
+    return name;
+}
+
+std::optional<QString> SkillInstaller::skillRelativePath(const QString& installCmd, const QString& repoName) {
+    const QString marker = QStringLiteral("/tmp/") + repoName + QLatin1Char('/');
+    const qsizetype at = installCmd.indexOf(marker);
+    if (at < 0) return QStringLiteral(".");
+    thread_local const QRegularExpression whitespace(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
+    const QStringList pieces = installCmd.mid(at + marker.size()).split(whitespace, Qt::SkipEmptyParts);
+    if (pieces.isEmpty()) return QStringLiteral(".");
+    QString path = pieces.first();
+    auto isQuote = [](QChar c) { return c == QLatin1Char('\'') || c == QLatin1Char('"'); };
+    while (!path.isEmpty() && isQuote(path.front())) path.remove(0, 1);
+    while (!path.isEmpty() && isQuote(path.back())) path.chop(1);
+    if (path.isEmpty()) return QStringLiteral(".");
+    // Relative, and never above the clone's top folder.
+    if (path.startsWith(QLatin1Char('/')) || path.contains(QChar(0))) return std::nullopt;
+    for (const QString& component : path.split(QLatin1Char('/')))
+        if (component == QLatin1String("..")) return std::nullopt;
+    return path;
+}
+
+Expected<SkillInstaller::InstallationSpec> SkillInstaller::installationSpec(const Skill& skill) {
+    const auto parts = repoParts(skill.githubUrl());
+    if (!parts) return Expected<InstallationSpec>::failure(invalidGitHubURLText());
+    const auto target = targetName(skill.installCmd());
+    if (!target) return Expected<InstallationSpec>::failure(invalidInstallCommandText());
+    const auto relative = skillRelativePath(skill.installCmd(), parts->second);
+    if (!relative) return Expected<InstallationSpec>::failure(invalidInstallCommandText());
+    InstallationSpec spec;
+    spec.repoURL = Settings::current().codeHostBaseUrl() + parts->first + QLatin1Char('/') + parts->second;
+    spec.repoCacheName = parts->first + QStringLiteral("--") + parts->second;
+    spec.skillRelativePath = *relative;
+    spec.targetName = *target;
+    return spec;
+}
+
+bool SkillInstaller::isInstalled(const Skill& skill, Target target) {
+    const auto spec = installationSpec(skill);
+    if (!spec) return false;
+    return hasSkillFile(skillsFolder(target) + QLatin1Char('/') + spec->targetName);
+}
+
+QFuture<Expected<SkillInstaller::InstallResult>> SkillInstaller::install(const Skill& skill, Target target) {
+    return async::runBlocking([skill, target] { return installBlocking(skill, target); });
+}
+
+Expected<SkillInstaller::InstallResult> SkillInstaller::installBlocking(const Skill& skill, Target target) {
+    using Result = Expected<InstallResult>;
+    const auto spec = installationSpec(skill);
+    if (!spec) return Result::failure(spec.error());
+
+    const QString agentFolder = skillsFolder(target);
+    const QString targetPath = agentFolder + QLatin1Char('/') + spec->targetName;
+    if (hasSkillFile(targetPath)) return InstallResult::AlreadyInstalled;
+
+    if (auto error = makeFolders(agentFolder)) return Result::failure(*error);
+    const QString cacheFolder = datafolder::path() + QStringLiteral("/repos");
+    if (auto error = makeFolders(cacheFolder)) return Result::failure(*error);
+
+    const QString cloneFolder = cacheFolder + QLatin1Char('/') + spec->repoCacheName;
+    {
+        QMutexLocker lock(cloneLock(cloneFolder));
+        // An existing clone is used as it is, never updated.
+        if (!entryExists(cloneFolder + QStringLiteral("/.git"))) {
+            if (auto error = cloneRepository(spec->repoURL, cacheFolder, cloneFolder)) return Result::failure(*error);
+        }
+    }
+
+    const QString skillFolder = spec->skillRelativePath == QLatin1String(".")
+                                    ? cloneFolder
+                                    : QDir::cleanPath(cloneFolder + QLatin1Char('/') + spec->skillRelativePath);
+    if (!hasSkillFile(skillFolder)) return Result::failure(missingSkillFileText());
+    // Links inside the cloned repository must not lead out of it.
+    const QString resolvedClone = QFileInfo(cloneFolder).canonicalFilePath();
+    const QString resolvedSkill = QFileInfo(skillFolder).canonicalFilePath();
+    if (resolvedClone.isEmpty() || resolvedSkill.isEmpty() || !isInside(resolvedSkill, resolvedClone))
+        return Result::failure(invalidInstallCommandText());
+
+    if (QFileInfo::exists(targetPath)) return Result::failure(invalidInstallCommandText());
+    if (auto error = makeLink(skillFolder, targetPath)) return Result::failure(*error);
+    return InstallResult::Installed;
+}
+
+std::optional<QString> SkillInstaller::gitExecutablePath() {
+    QStringList candidates;
+    {
+        QMutexLocker lock(&g_hookMutex);
+        candidates = g_gitCandidates;
+    }
+    if (candidates.isEmpty())
+        candidates = {QStringLiteral("/usr/bin/git"), QStringLiteral("/opt/homebrew/bin/git"),
+                      QStringLiteral("/usr/local/bin/git")};
+    for (const QString& candidate : candidates) {
+        const QFileInfo info(candidate);
+        if (info.isFile() && info.isExecutable()) return candidate;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> SkillInstaller::runGit(const QStringList& arguments) {
+    const auto git = gitExecutablePath();
+    if (!git) return missingGitText();
+    std::chrono::milliseconds limit;
+    {
+        QMutexLocker lock(&g_hookMutex);
+        limit = g_gitTimeLimit.count() > 0 ? g_gitTimeLimit : kDefaultGitTimeLimit;
+    }
+
+    QProcess process;
+    process.setProgram(*git);
+    process.setArguments(arguments);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setStandardInputFile(QProcess::nullDevice());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0"));
+    process.setProcessEnvironment(environment);
+    // A session of its own: no terminal to ask for a password on, and one
+    // process group to stop when the time runs out.
+    process.setChildProcessModifier([] { ::setsid(); });
+
+    process.start();
+    if (!process.waitForStarted(30000)) {
+        const QString error = remote::withoutCredentials(process.errorString());
+        process.kill();
+        process.waitForFinished(5000);
+        return error.isEmpty() ? installFailedText() : error;
+    }
+
+    QByteArray output;
+    auto collect = [&] {
+        output += process.readAll();
+        if (output.size() > kMaxGitOutput) output.remove(0, output.size() - kMaxGitOutput);
+    };
+    const QDeadlineTimer deadline(limit);
+    while (process.state() != QProcess::NotRunning) {
+        if (deadline.hasExpired()) {
+            const qint64 pid = process.processId();
+            if (pid > 0) ::kill(-pid_t(pid), SIGKILL);
+            process.kill();
+            process.waitForFinished(5000);
+            return QStringLiteral("git did not finish within %1 seconds").arg(qMax<qint64>(1, limit.count() / 1000));
+        }
+        const int wait = int(std::clamp<qint64>(deadline.remainingTime(), 1, 200));
+        if (!process.waitForReadyRead(wait)) process.waitForFinished(qMin(wait, 50));
+        collect();
+    }
+    collect();
+
+    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0) return std::nullopt;
+    const QString text = decodeGitOutput(output);
+    return text.isEmpty() ? installFailedText() : text;
+}
+
+void SkillInstaller::setGitCandidatesForTesting(const QStringList& paths) {
+    QMutexLocker lock(&g_hookMutex);
+    g_gitCandidates = paths;
+}
+
+void SkillInstaller::setGitTimeLimitForTesting(std::chrono::milliseconds limit) {
+    QMutexLocker lock(&g_hookMutex);
+    g_gitTimeLimit = limit;
+}
+
+// ---------------------------------------------------------------------------
+
+QString LocalSkillCrossInstaller::missingSourceSkillText() { return QStringLiteral("Local skill is missing SKILL.md"); }
+QString LocalSkillCrossInstaller::targetExistsText() { return QStringLiteral("Skill already exists at target"); }
+
+Expected<SkillInstaller::InstallResult> LocalSkillCrossInstaller::install(const Skill& installed,
+                                                                          SkillInstaller::Target target) {
+    return install(installed, SkillInstaller::skillsFolder(target));
+}
+
+Expected<SkillInstaller::InstallResult> LocalSkillCrossInstaller::install(const Skill& installed,
+                                                                          const QString& targetRoot) {
+    using Result = Expected<SkillInstaller::InstallResult>;
+    const QString source = installed.installCmd();
+    // The record's folder, as recorded and with its links resolved, must hold SKILL.md.
+    if (source.isEmpty() || !QDir::isAbsolutePath(source) || !hasSkillFile(source))
+        return Result::failure(missingSourceSkillText());
+    const QString resolved = QFileInfo(source).canonicalFilePath();
+    if (resolved.isEmpty() || !hasSkillFile(resolved)) return Result::failure(missingSourceSkillText());
+
+    // The entry's own name in the folder it was found in.
+    const QString name = QFileInfo(QDir::cleanPath(source)).fileName();
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return Result::failure(missingSourceSkillText());
+    const QString destination = targetRoot + QLatin1Char('/') + name;
+    if (hasSkillFile(destination)) return SkillInstaller::InstallResult::AlreadyInstalled;
+    if (QFileInfo::exists(destination)) return Result::failure(targetExistsText());
+
+    if (auto error = makeFolders(targetRoot)) return Result::failure(*error);
+    if (auto error = makeLink(resolved, destination)) return Result::failure(*error);
+    return SkillInstaller::InstallResult::Installed;
+}
+
+}  // namespace velmora

@@ -1,0 +1,358 @@
+#include "SkillInstaller.h"
+
+#include "InstalledSkillsScanner.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QProcess>
+#include <QThread>
+
+using namespace velmora;
+using velmora::test::TempEnvironment;
+using velmora::test::writeFile;
+using Target = SkillInstaller::Target;
+using InstallResult = SkillInstaller::InstallResult;
+
+namespace {
+
+Skill catalogSkill(const QString& githubUrl, const QString& installCmd) {
+    Skill s;
+    s.setId(QStringLiteral("catalog/") + installCmd);
+    s.setName(QStringLiteral("skill"));
+    s.setGithubUrl(githubUrl);
+    s.setInstallCmd(installCmd);
+    return s;
+}
+
+// The usual catalog command: clone into /tmp/<repo>, copy one folder into the agent's folder.
+Skill toolsSkill(const QString& name) {
+    return catalogSkill(QStringLiteral("https://github.com/octo/tools"),
+                        QStringLiteral("git clone https://github.com/octo/tools /tmp/tools && cp -r /tmp/tools/skills/%1 "
+                                       "~/.claude/skills/%1")
+                            .arg(name));
+}
+
+QByteArray skillMd(const QByteArray& name) { return "---\nname: " + name + "\ndescription: d\n---\n"; }
+
+class InstallerTest : public ::testing::Test {
+protected:
+    TempEnvironment env;
+
+    QString hostRoot() const { return env.root() + "/host"; }
+    QString repos() const { return env.dataFolder() + "/repos"; }
+    QString claude() const { return env.home() + "/.claude/skills"; }
+    QString codex() const { return env.home() + "/.codex/skills"; }
+
+    void SetUp() override {
+        // The code host's addresses lead to local repositories under hostRoot().
+        env.set("GIT_CONFIG_NOSYSTEM", "1");
+        env.set("GIT_CONFIG_COUNT", "1");
+        env.set("GIT_CONFIG_KEY_0", ("url.file://" + hostRoot() + "/.insteadOf").toUtf8());
+        env.set("GIT_CONFIG_VALUE_0", "https://github.com/");
+        QDir().mkpath(hostRoot());
+    }
+
+    void TearDown() override {
+        SkillInstaller::setGitCandidatesForTesting({});
+        SkillInstaller::setGitTimeLimitForTesting(std::chrono::milliseconds(0));
+    }
+
+    static void git(const QStringList& args, const QString& cwd) {
+        QProcess p;
+        p.setWorkingDirectory(cwd);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral("/usr/bin/git"), args);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
+    }
+
+    // A repository on the local code host with the given files; links are
+    // "path -> destination" entries.
+    void makeRepo(const QString& ownerRepo, const QMap<QString, QByteArray>& files,
+                  const QMap<QString, QString>& links = {}) {
+        const QString dir = hostRoot() + "/" + ownerRepo;
+        for (auto it = files.begin(); it != files.end(); ++it) writeFile(dir + "/" + it.key(), it.value());
+        for (auto it = links.begin(); it != links.end(); ++it) {
+            QDir().mkpath(QFileInfo(dir + "/" + it.key()).path());
+            ASSERT_TRUE(QFile::link(it.value(), dir + "/" + it.key()));
+        }
+        git({"init", "-q"}, dir);
+        git({"add", "-A"}, dir);
+        git({"-c", "user.name=t", "-c", "user.email=t@example.invalid", "commit", "-qm", "init"}, dir);
+    }
+
+    void makeToolsRepo() {
+        makeRepo("octo/tools", {{"skills/alpha/SKILL.md", skillMd("alpha")},
+                                {"skills/beta/SKILL.md", skillMd("beta")},
+                                {"README.md", "tools"}});
+    }
+
+    QString script(const QString& name, const QByteArray& body) {
+        const QString path = env.root() + "/bin/" + name;
+        writeFile(path, "#!/bin/sh\n" + body);
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return path;
+    }
+
+    QStringList reposEntries() const {
+        return QDir(repos()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
+    }
+};
+
+}  // namespace
+
+TEST_F(InstallerTest, InstallPlan) {
+    using Spec = SkillInstaller::InstallationSpec;
+    const QString invalidUrl = SkillInstaller::invalidGitHubURLText();
+    const QString invalidCmd = SkillInstaller::invalidInstallCommandText();
+    const QString copy = "git clone https://github.com/octo/repo /tmp/repo && cp -r /tmp/repo/skills/x ~/.claude/skills/x";
+    struct Case {
+        QString url;
+        QString cmd;
+        std::optional<Spec> spec;
+        QString error = {};
+    };
+    const Spec xSpec{"https://github.com/octo/repo", "octo--repo", "skills/x", "x"};
+    const Case cases[] = {
+        {"https://github.com/octo/repo/tree/main/skills/x", copy, xSpec},
+        {"https://github.com/octo/repo.git", copy, xSpec},
+        {"http://GitHub.COM:443/octo/repo/", copy, xSpec},
+        {"https://github.com/octo/repo", "npx add ~/.claude/skills/'quoted'\n", Spec{"https://github.com/octo/repo", "octo--repo", ".", "quoted"}},
+        {"https://github.com/octo/repo", "cp -r \"/tmp/repo/a b\" ~/.claude/skills/y/", Spec{"https://github.com/octo/repo", "octo--repo", "a", "y"}},
+        {"https://github.com/octo/repo", "cp -r '/tmp/repo/skills/z' ~/.claude/skills/z", Spec{"https://github.com/octo/repo", "octo--repo", "skills/z", "z"}},
+        {"", copy, std::nullopt, invalidUrl},
+        {"https://github.com/octo", copy, std::nullopt, invalidUrl},
+        {"https://gitlab.example/octo/repo", copy, std::nullopt, invalidUrl},
+        {"github.com/octo/repo", copy, std::nullopt, invalidUrl},
+        {"https://github.com/%2E%2E/repo", copy, std::nullopt, invalidUrl},
+        {"https://github.com/octo/..%2F..%2Fx", copy, std::nullopt, invalidUrl},
+        {"https://github.com/oc~to/repo", copy, std::nullopt, invalidUrl},
+        {"https://github.com/octo/.git", copy, std::nullopt, invalidUrl},
+        {"https://github.com/octo/repo", "cp -r /tmp/repo/x ~/.codex/skills/x", std::nullopt, invalidCmd},
+        {"https://github.com/octo/repo", "cp ~/.claude/skills/", std::nullopt, invalidCmd},
+        {"https://github.com/octo/repo", "cp ~/.claude/skills/..", std::nullopt, invalidCmd},
+        {"https://github.com/octo/repo", "cp ~/.claude/skills/../../.bashrc", std::nullopt, invalidCmd},
+        {"https://github.com/octo/repo", "cp ~/.claude/skills/a/b", std::nullopt, invalidCmd},
+        {"https://github.com/octo/repo", "cp ~/.claude/skills/.", std::nullopt, invalidCmd},
+        {"https://github.com/octo/repo", "cp /tmp/repo/../../etc ~/.claude/skills/x", std::nullopt, invalidCmd},
+        {"https://github.com/octo/repo", "cp /tmp/repo/skills/../../x ~/.claude/skills/x", std::nullopt, invalidCmd},
+        {"https://github.com/octo/repo", "cp /tmp/repo//etc ~/.claude/skills/x", std::nullopt, invalidCmd},
+    };
+    for (const Case& c : cases) {
+        const Skill skill = catalogSkill(c.url, c.cmd);
+        const auto spec = SkillInstaller::installationSpec(skill);
+        if (c.spec) {
+            ASSERT_TRUE(spec.ok()) << c.url.toStdString() << " | " << c.cmd.toStdString() << ": " << spec.error().toStdString();
+            EXPECT_EQ(*spec, *c.spec) << c.url.toStdString() << " | " << c.cmd.toStdString();
+            continue;
+        }
+        ASSERT_FALSE(spec.ok()) << c.url.toStdString() << " | " << c.cmd.toStdString();
+        EXPECT_EQ(spec.error(), c.error) << c.url.toStdString() << " | " << c.cmd.toStdString();
+        // A bad plan touches nothing.
+        const auto installed = SkillInstaller::installBlocking(skill, Target::Codex);
+        EXPECT_EQ(installed.error(), c.error);
+        EXPECT_FALSE(SkillInstaller::isInstalled(skill, Target::Claude));
+    }
+    EXPECT_FALSE(QFileInfo::exists(env.home() + "/.codex"));
+    EXPECT_FALSE(QFileInfo::exists(env.dataFolder()));
+
+    env.set("VELMORA_CODE_HOST", "code.example.org");
+    EXPECT_EQ(SkillInstaller::installationSpec(catalogSkill("https://code.example.org/o/r", "~/.claude/skills/r"))->repoURL,
+              "https://code.example.org/o/r");
+    EXPECT_FALSE(SkillInstaller::installationSpec(catalogSkill("https://github.com/o/r", "~/.claude/skills/r")).ok());
+}
+
+TEST_F(InstallerTest, ClonesOnceAndLinksSkillsForEitherAgent) {
+    makeToolsRepo();
+    const auto alpha = SkillInstaller::installBlocking(toolsSkill("alpha"), Target::Claude);
+    ASSERT_TRUE(alpha.ok()) << alpha.error().toStdString();
+    EXPECT_EQ(*alpha, InstallResult::Installed);
+
+    const QFileInfo link(claude() + "/alpha");
+    EXPECT_TRUE(link.isSymLink());
+    EXPECT_EQ(link.symLinkTarget(), repos() + "/octo--tools/skills/alpha");
+    EXPECT_EQ(reposEntries(), QStringList{"octo--tools"});  // no temporary folder left behind
+    EXPECT_TRUE(SkillInstaller::isInstalled(toolsSkill("alpha"), Target::Claude));
+    EXPECT_FALSE(SkillInstaller::isInstalled(toolsSkill("alpha"), Target::Codex));
+
+    // The clone is reused: no git at all from here on.
+    SkillInstaller::setGitCandidatesForTesting({env.root() + "/no-git"});
+    EXPECT_EQ(*SkillInstaller::installBlocking(toolsSkill("alpha"), Target::Claude), InstallResult::AlreadyInstalled);
+    const auto beta = SkillInstaller::installBlocking(toolsSkill("beta"), Target::Codex);
+    ASSERT_TRUE(beta.ok()) << beta.error().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(codex() + "/beta/SKILL.md"));
+
+    // A scanned record names a folder, not an install command.
+    const auto scan = InstalledSkillsScanner::scanWithSummary();
+    ASSERT_EQ(scan.installations.size(), 2);
+    EXPECT_FALSE(SkillInstaller::isInstalled(scan.installations.first(), Target::Claude));
+}
+
+TEST_F(InstallerTest, AlreadyInstalledTouchesNothing) {
+    writeFile(claude() + "/alpha/SKILL.md", skillMd("alpha"));
+    SkillInstaller::setGitCandidatesForTesting({env.root() + "/no-git"});
+    const auto result = SkillInstaller::installBlocking(toolsSkill("alpha"), Target::Claude);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(*result, InstallResult::AlreadyInstalled);
+    EXPECT_FALSE(QFileInfo::exists(repos()));
+}
+
+TEST_F(InstallerTest, MissingGitFailsAfterTheFoldersWereMade) {
+    SkillInstaller::setGitCandidatesForTesting({env.root() + "/no-git", env.root() + "/bin"});
+    QDir().mkpath(env.root() + "/bin");  // a folder is not an executable file
+    const auto result = SkillInstaller::installBlocking(toolsSkill("alpha"), Target::Codex);
+    EXPECT_EQ(result.error(), "Git is not available");
+    EXPECT_TRUE(QFileInfo(codex()).isDir());
+    EXPECT_TRUE(QFileInfo(repos()).isDir());
+    EXPECT_FALSE(SkillInstaller::gitExecutablePath());
+}
+
+TEST_F(InstallerTest, GitFailuresReportGitsOutputAndLeaveNoClone) {
+    struct Case {
+        const char* label;
+        QByteArray body;
+        QString error;
+    };
+    const Case cases[] = {
+        // Standard input is closed (cat ends at once), no prompt is allowed and
+        // credentials never reach the text.
+        {"with output",
+         "cat\necho \"prompt=$GIT_TERMINAL_PROMPT\"\necho 'fatal: could not read https://me:s3cret@github.com/octo/tools' >&2\n"
+         "exit 128\n",
+         "prompt=0\nfatal: could not read https://github.com/octo/tools"},
+        {"silent", "exit 1\n", "Install failed"},
+        {"blank output", "printf '  \\n\\t\\n'\nexit 1\n", "Install failed"},
+        {"not UTF-8", "printf 'bad \\377 byte'\nexit 1\n", "Install failed"},
+        {"killed", "kill -9 $$\n", "Install failed"},
+    };
+    for (const Case& c : cases) {
+        SkillInstaller::setGitCandidatesForTesting({script("git", c.body)});
+        const auto result = SkillInstaller::installBlocking(toolsSkill("alpha"), Target::Claude);
+        EXPECT_EQ(result.error(), c.error) << c.label;
+        EXPECT_TRUE(reposEntries().isEmpty()) << c.label << ": " << reposEntries().join(", ").toStdString();
+        EXPECT_FALSE(QFileInfo::exists(claude() + "/alpha")) << c.label;
+    }
+}
+
+TEST_F(InstallerTest, GitIsReadWhileItRunsAndStoppedAtTheTimeLimit) {
+    // More output than a pipe holds: git must not stall on it.
+    SkillInstaller::setGitCandidatesForTesting(
+        {script("git", "head -c 3000000 /dev/zero | tr '\\000' 'x'\necho\necho END\nexit 2\n")});
+    const auto loud = SkillInstaller::installBlocking(toolsSkill("alpha"), Target::Claude);
+    EXPECT_TRUE(loud.error().endsWith("\nEND"));
+
+    // A stalled git, and the child it started, are stopped.
+    const QString marker = env.root() + "/still-running";
+    SkillInstaller::setGitCandidatesForTesting(
+        {script("git", "(sleep 1; touch '" + marker.toUtf8() + "') &\nsleep 30\n")});
+    SkillInstaller::setGitTimeLimitForTesting(std::chrono::milliseconds(500));
+    QElapsedTimer timer;
+    timer.start();
+    const auto stalled = SkillInstaller::installBlocking(toolsSkill("alpha"), Target::Claude);
+    EXPECT_LT(timer.elapsed(), 10000);
+    EXPECT_TRUE(stalled.error().startsWith("git did not finish within")) << stalled.error().toStdString();
+    EXPECT_TRUE(reposEntries().isEmpty());
+    QThread::msleep(1500);
+    EXPECT_FALSE(QFileInfo::exists(marker));
+}
+
+TEST_F(InstallerTest, FailuresAfterTheClone) {
+    makeToolsRepo();
+    writeFile(env.root() + "/outside/SKILL.md", skillMd("outside"));
+    makeRepo("octo/tricky", {{"README.md", "x"}}, {{"skills/escape", env.root() + "/outside"}, {"skills/up", "../../.."}});
+    writeFile(env.dataFolder() + "/SKILL.md", skillMd("data"));  // where skills/up leads
+
+    // The skill's folder holds no SKILL.md.
+    EXPECT_EQ(SkillInstaller::installBlocking(toolsSkill("gamma"), Target::Claude).error(), "Installed repo has no SKILL.md");
+    EXPECT_TRUE(QFileInfo::exists(repos() + "/octo--tools/.git"));  // the clone stays for later installs
+
+    // A plain folder of that name without SKILL.md is in the way.
+    QDir().mkpath(claude() + "/beta");
+    EXPECT_EQ(SkillInstaller::installBlocking(toolsSkill("beta"), Target::Claude).error(), "Could not read install path");
+    EXPECT_TRUE(QDir(claude() + "/beta").isEmpty());
+
+    // A dangling link in the way: the platform's own error.
+    QDir().mkpath(codex());
+    ASSERT_TRUE(QFile::link(env.root() + "/gone", codex() + "/alpha"));
+    EXPECT_EQ(SkillInstaller::installBlocking(toolsSkill("alpha"), Target::Codex).error(), "File exists");
+
+    // Links in the cloned repository must not lead out of it.
+    for (const char* name : {"escape", "up"}) {
+        const Skill tricky = catalogSkill(
+            "https://github.com/octo/tricky",
+            QStringLiteral("cp -r /tmp/tricky/skills/%1 ~/.claude/skills/%1").arg(QString::fromLatin1(name)));
+        EXPECT_EQ(SkillInstaller::installBlocking(tricky, Target::Claude).error(), "Could not read install path") << name;
+        EXPECT_FALSE(QFileInfo::exists(claude() + "/" + name)) << name;
+    }
+}
+
+TEST_F(InstallerTest, CacheFolderInTheWayIsNotCloned) {
+    makeToolsRepo();
+    writeFile(repos() + "/octo--tools/leftover.txt", "x");
+    const auto result = SkillInstaller::installBlocking(toolsSkill("alpha"), Target::Claude);
+    EXPECT_FALSE(result.ok());
+    EXPECT_TRUE(result.error().contains("octo--tools")) << result.error().toStdString();
+    EXPECT_EQ(QDir(repos() + "/octo--tools").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"leftover.txt"});
+
+    // An empty folder of that name is replaced by the clone.
+    QDir(repos() + "/octo--tools").removeRecursively();
+    QDir().mkpath(repos() + "/octo--tools");
+    EXPECT_TRUE(SkillInstaller::installBlocking(toolsSkill("alpha"), Target::Claude).ok());
+}
+
+TEST_F(InstallerTest, ConcurrentInstallsOfOneRepositoryCloneOnce) {
+    makeToolsRepo();
+    const QString log = env.root() + "/git.log";
+    SkillInstaller::setGitCandidatesForTesting(
+        {script("git", "echo \"$1\" >> '" + log.toUtf8() + "'\nsleep 0.3\nexec /usr/bin/git \"$@\"\n")});
+    QFuture<Expected<InstallResult>> first = SkillInstaller::install(toolsSkill("alpha"), Target::Claude);
+    QFuture<Expected<InstallResult>> second = SkillInstaller::install(toolsSkill("beta"), Target::Codex);
+    ASSERT_TRUE(test::waitFor([&] { return first.isFinished() && second.isFinished(); }, 60000));
+    EXPECT_TRUE(first.result().ok()) << first.result().error().toStdString();
+    EXPECT_TRUE(second.result().ok()) << second.result().error().toStdString();
+    EXPECT_EQ(test::readFile(log), "clone\n");
+    EXPECT_TRUE(QFileInfo::exists(claude() + "/alpha/SKILL.md"));
+    EXPECT_TRUE(QFileInfo::exists(codex() + "/beta/SKILL.md"));
+    EXPECT_EQ(reposEntries(), QStringList{"octo--tools"});
+}
+
+TEST_F(InstallerTest, CrossInstallLinksTheResolvedFolderUnderTheEntryName) {
+    writeFile(env.root() + "/store/b/SKILL.md", skillMd("b"));
+    QDir().mkpath(claude());
+    ASSERT_TRUE(QFile::link(env.root() + "/store/b", claude() + "/a"));
+    writeFile(claude() + "/plain/SKILL.md", skillMd("plain"));
+    const auto scan = InstalledSkillsScanner::scanWithSummary();
+    ASSERT_EQ(scan.installations.size(), 2);
+    Skill linked, plain;
+    for (const Skill& s : scan.installations) (s.installCmd().endsWith("/a") ? linked : plain) = s;
+
+    const auto result = LocalSkillCrossInstaller::install(linked, Target::Codex);
+    ASSERT_TRUE(result.ok()) << result.error().toStdString();
+    EXPECT_EQ(*result, InstallResult::Installed);
+    EXPECT_EQ(QFileInfo(codex() + "/a").symLinkTarget(), env.root() + "/store/b");  // never a link to a link
+    EXPECT_EQ(*LocalSkillCrossInstaller::install(linked, Target::Codex), InstallResult::AlreadyInstalled);
+
+    // Something of that name without SKILL.md is in the way.
+    QDir().mkpath(codex() + "/plain");
+    EXPECT_EQ(LocalSkillCrossInstaller::install(plain, Target::Codex).error(), "Skill already exists at target");
+    EXPECT_TRUE(QDir(codex() + "/plain").isEmpty());
+
+    // Into a folder given directly, created when missing.
+    EXPECT_TRUE(LocalSkillCrossInstaller::install(plain, env.root() + "/new/root").ok());
+    EXPECT_TRUE(QFileInfo::exists(env.root() + "/new/root/plain/SKILL.md"));
+
+    // The record's folder is gone, or was never a folder path.
+    QDir(env.root() + "/store").removeRecursively();
+    EXPECT_EQ(LocalSkillCrossInstaller::install(linked, env.root() + "/other").error(), "Local skill is missing SKILL.md");
+    Skill relative = plain;
+    relative.setInstallCmd("plain");
+    EXPECT_EQ(LocalSkillCrossInstaller::install(relative, env.root() + "/other").error(), "Local skill is missing SKILL.md");
+    EXPECT_FALSE(QFileInfo::exists(env.root() + "/other"));
+}
