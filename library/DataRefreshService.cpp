@@ -8,14 +8,12 @@
 #include "UsageSignals.h"
 
 #include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QMutex>
 #include <QRegularExpression>
-#include <QTimeZone>
 
 #include <algorithm>
 #include <atomic>
