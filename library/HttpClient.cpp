@@ -88,9 +88,7 @@ int onProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_o
     return 0;
 }
 
-}  // namespace
-
-Response get(const Request& request) {
+Response perform(const Request& request, const QByteArray* postBody, const QByteArray& contentType) {
     Response response;
     const QString scheme = request.url.scheme().toLower();
     if (!request.url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
@@ -116,7 +114,18 @@ Response get(const Request& request) {
 
     curl_easy_setopt(curl, CURLOPT_SHARE, SharedClient::instance().share());
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    curl_slist* headers = nullptr;
+    if (postBody) {
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, postBody->constData());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(postBody->size()));
+        const QByteArray header = "Content-Type: " + contentType;
+        headers = curl_slist_append(headers, header.constData());
+        headers = curl_slist_append(headers, "Expect:");  // send the body at once
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    } else {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    }
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, scheme == QLatin1String("https") ? "https" : "http,https");
@@ -136,6 +145,7 @@ Response get(const Request& request) {
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_cleanup(curl);
+    curl_slist_free_all(headers);
 
     response.receivedBytes = transfer.received;
     if (transfer.tooLarge) {
@@ -157,6 +167,14 @@ Response get(const Request& request) {
         response.body = std::move(transfer.body);
     }
     return response;
+}
+
+}  // namespace
+
+Response get(const Request& request) { return perform(request, nullptr, QByteArray()); }
+
+Response post(const Request& request, const QByteArray& body, const QByteArray& contentType) {
+    return perform(request, &body, contentType);
 }
 
 }  // namespace velmora::http

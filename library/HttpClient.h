@@ -47,4 +47,8 @@ struct Response {
 // Sends a GET request with no body and no extra header and waits for the answer.
 Response get(const Request& request);
 
+// Sends a POST request with `body` and the given Content-Type header and waits
+// for the answer (same rules as get()).
+Response post(const Request& request, const QByteArray& body, const QByteArray& contentType);
+
 }  // namespace velmora::http

@@ -1,44 +1,60 @@
-// Interim entry point: a window with a search field over the built-in catalog,
-// until the tray shell is in place.
+// The application entry: one instance per user, a tray icon and a floating panel.
+//
+//   velmora            start (or, when already running, say so and leave)
+//   velmora --toggle   ask the running instance to show or hide its panel
 
-#include "CatalogDecoder.h"
-#include "DataFolder.h"
-#include "SkillSearchIndex.h"
+#include "Analytics.h"
+#include "AppDelegate.h"
+#include "Diagnostics.h"
+#include "SingleInstance.h"
+#include "TerminationSignals.h"
 
 #include <QApplication>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QVBoxLayout>
-#include <QWidget>
+#include <QCommandLineParser>
+
+#include <cstdio>
+
+using namespace velmora;
 
 int main(int argc, char** argv) {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velmora"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
+    QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
+    app.setProperty(Analytics::buildNumberProperty, QStringLiteral(VELMORA_BUILD_NUMBER));
+    // A menu-bar utility: closing a dialog never ends it; the tray's Quit does.
+    QApplication::setQuitOnLastWindowClosed(false);
 
-    QList<velmora::Skill> skills;
-    if (auto path = velmora::builtin::resourcePath(QStringLiteral("skills"), QStringLiteral("json"))) {
-        if (auto bytes = velmora::files::readAll(*path)) {
-            if (auto decoded = velmora::catalog::decodeSkills(*bytes)) skills = decoded.value();
-        }
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Finds, reads, installs and manages agent skills."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    QCommandLineOption toggle(QStringLiteral("toggle"), QStringLiteral("Show or hide the panel of the running instance."));
+    parser.addOption(toggle);
+    parser.process(app);
+
+    if (parser.isSet(toggle)) {
+        if (SingleInstance::sendToggle()) return 0;
+        diagnostics::print(QStringLiteral("[Velmora] No running instance answered"));
+        return 1;
     }
-    auto built = velmora::SkillSearchIndex::build(skills);
-    velmora::SkillSearchIndexPtr index = built ? built.value() : nullptr;
 
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("Velmora"));
-    window.resize(400, 855);
-    auto* layout = new QVBoxLayout(&window);
-    auto* field = new QLineEdit;
-    field->setPlaceholderText(QStringLiteral("Search skills"));
-    auto* list = new QListWidget;
-    layout->addWidget(field);
-    layout->addWidget(list);
-    QObject::connect(field, &QLineEdit::textChanged, [&](const QString& query) {
-        list->clear();
-        if (!index) return;
-        const auto results = index->search(query, skills);
-        for (qsizetype i = 0; i < results.size() && i < 150; ++i) list->addItem(results[i].name());
-    });
-    window.show();
+    SingleInstance instance;
+    if (!instance.listen()) {
+        if (SingleInstance::sendToggle(500)) {
+            diagnostics::print(QStringLiteral("[Velmora] Already running"));
+            return 0;
+        }
+        diagnostics::print(QStringLiteral("[Velmora] Cannot listen on %1; \"velmora --toggle\" will not reach this instance")
+                               .arg(SingleInstance::socketPath()));
+    }
+
+    termination::installQuitOnSignals();
+
+    AppDelegate delegate;
+    delegate.attachSingleInstance(&instance);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
+    delegate.applicationDidFinishLaunching();
     return app.exec();
 }

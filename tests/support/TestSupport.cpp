@@ -147,6 +147,14 @@ void LocalHttpServer::removeRoute(const QString& path) {
     m_routes.remove(path);
 }
 
+QList<QByteArray> LocalHttpServer::requestBodies(const QString& path) const {
+    std::lock_guard lock(m_mutex);
+    QList<QByteArray> out;
+    for (const auto& entry : m_bodies)
+        if (entry.first == path) out.append(entry.second);
+    return out;
+}
+
 QStringList LocalHttpServer::requests() const {
     std::lock_guard lock(m_mutex);
     return m_requests;
@@ -197,6 +205,23 @@ void LocalHttpServer::handle(int client) {
         if (n <= 0) break;
         request.append(buffer, n);
     }
+    // The body, when the request announces one.
+    const qsizetype headerEnd = request.indexOf("\r\n\r\n");
+    qsizetype bodyLength = 0;
+    if (headerEnd >= 0) {
+        for (const QByteArray& header : request.left(headerEnd).split('\n')) {
+            const QByteArray h = header.trimmed();
+            if (h.toLower().startsWith("content-length:")) bodyLength = h.mid(15).trimmed().toLongLong();
+        }
+        while (request.size() - (headerEnd + 4) < bodyLength) {
+            pollfd p{client, POLLIN, 0};
+            if (::poll(&p, 1, 5000) <= 0) break;
+            ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            request.append(buffer, n);
+        }
+    }
+    const QByteArray requestBody = headerEnd >= 0 ? request.mid(headerEnd + 4, bodyLength) : QByteArray();
     const QByteArray line = request.left(request.indexOf("\r\n"));
     const QList<QByteArray> parts = line.split(' ');
     QString path = parts.size() >= 2 ? QString::fromUtf8(parts[1]) : QString();
@@ -208,6 +233,7 @@ void LocalHttpServer::handle(int client) {
     {
         std::lock_guard lock(m_mutex);
         m_requests.append(path);
+        if (!requestBody.isEmpty()) m_bodies.append({path, requestBody});
         auto it = m_routes.constFind(path);
         if (it != m_routes.constEnd()) {
             response = *it;

@@ -95,6 +95,8 @@ public:
     QStringList requests() const;
     int requestCount(const QString& path) const;
     void clearRequests();
+    // Bodies of the requests for `path` (as sized by Content-Length), in order.
+    QList<QByteArray> requestBodies(const QString& path) const;
 
 private:
     void serve();
@@ -107,6 +109,7 @@ private:
     mutable std::mutex m_mutex;
     QMap<QString, Response> m_routes;
     QStringList m_requests;
+    QList<QPair<QString, QByteArray>> m_bodies;
     std::vector<std::thread> m_workers;
 };
 

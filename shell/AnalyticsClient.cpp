@@ -1,0 +1,90 @@
+#include "AnalyticsClient.h"
+
+#include "Async.h"
+#include "HttpClient.h"
+
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUuid>
+
+namespace velmora {
+
+std::shared_ptr<AnalyticsClient> AnalyticsClient::create(const Configuration& configuration) {
+    if (configuration.appId.trimmed().isEmpty()) return nullptr;
+    const QUrl address(configuration.serviceAddress.trimmed(), QUrl::StrictMode);
+    if (!isAcceptableServiceAddress(address)) return nullptr;
+    return std::shared_ptr<AnalyticsClient>(new AnalyticsClient(configuration, address));
+}
+
+bool AnalyticsClient::isAcceptableServiceAddress(const QUrl& address) {
+    if (!address.isValid() || address.host().isEmpty()) return false;
+    const QString scheme = address.scheme().toLower();
+    if (scheme == QLatin1String("https")) return true;
+    if (scheme != QLatin1String("http")) return false;
+    const QString host = address.host().toLower();
+    if (host == QLatin1String("localhost")) return true;
+    const QHostAddress ip(host);
+    return !ip.isNull() && ip.isLoopback();
+}
+
+AnalyticsClient::AnalyticsClient(Configuration configuration, QUrl address)
+    : m_configuration(std::move(configuration)),
+      m_address(std::move(address)),
+      m_sessionId(QUuid::createUuid().toString(QUuid::WithoutBraces)) {}
+
+void AnalyticsClient::send(const QString& name, const UsageParameters& parameters) {
+    QMutexLocker lock(&m_mutex);
+    if (m_queue.size() >= kMaxQueued) m_queue.removeFirst();
+    m_queue.append(Queued{name, parameters, QDateTime::currentDateTimeUtc()});
+}
+
+int AnalyticsClient::pendingCount() const {
+    QMutexLocker lock(&m_mutex);
+    return int(m_queue.size());
+}
+
+void AnalyticsClient::requeue(const QList<Queued>& batch) {
+    QMutexLocker lock(&m_mutex);
+    QList<Queued> merged = batch + m_queue;
+    while (merged.size() > kMaxQueued) merged.removeFirst();
+    m_queue = std::move(merged);
+}
+
+QByteArray AnalyticsClient::encode(const QList<Queued>& batch) const {
+    QJsonArray items;
+    for (const Queued& q : batch) {
+        QJsonObject payload;
+        for (auto it = q.parameters.cbegin(); it != q.parameters.cend(); ++it) payload.insert(it.key(), it.value());
+        items.append(QJsonObject{{QStringLiteral("type"), q.name},
+                                 {QStringLiteral("payload"), payload},
+                                 {QStringLiteral("sentAt"), q.sentAt.toString(Qt::ISODateWithMs)}});
+    }
+    const QJsonObject body{{QStringLiteral("appID"), m_configuration.appId},
+                           {QStringLiteral("namespace"), m_configuration.signalNamespace},
+                           {QStringLiteral("sessionID"), m_sessionId},
+                           {QStringLiteral("signals"), items}};
+    return QJsonDocument(body).toJson(QJsonDocument::Compact);
+}
+
+void AnalyticsClient::flush() {
+    QList<Queued> batch;
+    {
+        QMutexLocker lock(&m_mutex);
+        batch.swap(m_queue);
+    }
+    if (batch.isEmpty()) return;
+    const QByteArray body = encode(batch);
+    // The client stays alive while its send runs (shared ownership).
+    async::runBlocking([address = m_address, body, batch, self = shared_from_this()]() {
+        http::Request request;
+        request.url = address;
+        request.timeoutMs = 10000;
+        request.maxBytes = 64 * 1024;
+        const http::Response response = http::post(request, body, "application/json");
+        if (!response.isSuccess()) self->requeue(batch);
+    });
+}
+
+}  // namespace velmora

@@ -1,0 +1,36 @@
+#pragma once
+
+// The floating panel: a frameless, always-on-top tool window, 400 by 855 points
+// at creation, with a translucent background and its content clipped to a
+// 20-point corner radius. It is never moved back onto the screen by us: the
+// shell places it. When it stops being the active window it emits
+// `deactivated`, the shell's cue that the user clicked elsewhere.
+
+#include <QPointer>
+#include <QWidget>
+
+namespace velmora {
+
+class FloatingPanel : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit FloatingPanel(QWidget* content = nullptr);
+
+    // Replaces the hosted content (the panel takes ownership).
+    void setContent(QWidget* content);
+    QWidget* content() const { return m_content; }
+
+Q_SIGNALS:
+    void deactivated();
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPointer<QWidget> m_content;
+};
+
+}  // namespace velmora

@@ -1,0 +1,78 @@
+#include "PopoverView.h"
+
+#include "ContentView.h"
+#include "Diagnostics.h"
+#include "Notifications.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace velmora {
+
+namespace {
+
+// A minimal view of ContentView: the search field is bound to `query`, the list
+// shows the names in `cachedResults`. It recomputes the results when the query
+// changes and when the store publishes a new search index, and reloads the
+// catalog lists after a refresh replaced data.
+class InterimPopoverView : public QWidget {
+public:
+    InterimPopoverView() {
+        setObjectName(QStringLiteral("ContentView"));
+        m_state = new ContentView(this);
+
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(16, 16, 16, 16);
+        m_field = new QLineEdit(this);
+        m_field->setObjectName(QStringLiteral("searchField"));
+        m_field->setPlaceholderText(QStringLiteral("Search skills"));
+        m_field->setClearButtonEnabled(true);
+        m_list = new QListWidget(this);
+        m_list->setObjectName(QStringLiteral("resultList"));
+        layout->addWidget(m_field);
+        layout->addWidget(m_list);
+        setFocusProxy(m_field);
+
+        connect(m_field, &QLineEdit::textChanged, this, [this](const QString& text) {
+            if (text != m_state->query()) m_state->setQuery(text);
+        });
+        connect(m_state, &ContentView::queryChanged, this, [this]() {
+            if (m_field->text() != m_state->query()) m_field->setText(m_state->query());
+            recompute();
+        });
+        connect(m_state, &ContentView::cachedResultsChanged, this, [this]() { showResults(); });
+        connect(m_state->store(), &SkillsStore::searchIndexVersionChanged, this, [this]() { recompute(); });
+        NotificationCenter::defaultCenter().addObserver(notifications::libraryDataDidRefresh, this,
+                                                        [this](const QVariantMap&) { m_state->store()->loadLibraryData(); });
+    }
+
+private:
+    void recompute() {
+        m_state->setDebouncedQuery(m_state->query());
+        m_state->refreshResults(false);
+    }
+
+    void showResults() {
+        const QList<Skill>& results = m_state->cachedResults();
+        m_list->clear();
+        for (const Skill& skill : results) m_list->addItem(skill.name());
+        if (m_state->query().trimmed().isEmpty()) return;
+        diagnostics::trace(QStringLiteral("[ContentView] Results for \"%1\": %2%3")
+                               .arg(m_state->query())
+                               .arg(results.size())
+                               .arg(results.isEmpty() ? QString()
+                                                      : QStringLiteral(" (first: %1)").arg(results.first().name())));
+    }
+
+    ContentView* m_state = nullptr;
+    QLineEdit* m_field = nullptr;
+    QListWidget* m_list = nullptr;
+};
+
+}  // namespace
+
+QWidget* createPopoverView() { return new InterimPopoverView; }
+
+}  // namespace velmora
