@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QMenu>
 #include <QPromise>
 #include <QScreen>
 
@@ -202,4 +203,34 @@ TEST_F(AppDelegateTest, CheckForUpdatesRunsTheUserInitiatedCheck) {
     NotificationCenter::defaultCenter().post(notifications::checkForUpdates);
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->kind, Updater::UserCheckOutcome::Kind::NotConfigured);
+}
+
+TEST_F(AppDelegateTest, TrayClickThatTookTheActivationAwayDoesNotReopenThePanel) {
+    AppDelegate::Options options;
+    options.grabGlobalShortcut = false;
+    options.observeWake = false;
+    options.contentFactory = [] { return new QWidget; };
+    options.refresh = [](Trigger, bool, CancelToken) { return QtFuture::makeReadyFuture(Result::Skipped); };
+    AppDelegate withTray(options);
+    withTray.applicationDidFinishLaunching();
+    QSystemTrayIcon* item = withTray.statusItem();
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->toolTip(), "velmora");
+    ASSERT_NE(item->contextMenu(), nullptr);
+    ASSERT_EQ(item->contextMenu()->actions().size(), 1);
+    EXPECT_EQ(item->contextMenu()->actions().first()->text(), "Quit");
+
+    Q_EMIT item->activated(QSystemTrayIcon::Trigger);
+    ASSERT_TRUE(withTray.panel()->isVisible());
+    // Clicking the icon first takes the activation from the panel, which hides
+    // it; the click itself must then not show it again.
+    withTray.handleOutsideClick();
+    Q_EMIT item->activated(QSystemTrayIcon::Trigger);
+    EXPECT_FALSE(withTray.panel()->isVisible());
+    // A later click shows it; a context-menu click does nothing to it.
+    test::processEventsFor(350);
+    Q_EMIT item->activated(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(withTray.panel()->isVisible());
+    Q_EMIT item->activated(QSystemTrayIcon::Context);
+    EXPECT_TRUE(withTray.panel()->isVisible());
 }

@@ -5,6 +5,7 @@
 #include "GlobalHotkey.h"
 #include "SingleInstance.h"
 #include "TestSupport.h"
+#include "WakeObserver.h"
 
 #include <gtest/gtest.h>
 
@@ -104,4 +105,15 @@ TEST(GlobalHotkey, WithoutX11NothingIsGrabbed) {
     GlobalHotkey hotkey;
     EXPECT_FALSE(hotkey.registerShortcut());  // the tests run on the offscreen platform
     EXPECT_FALSE(hotkey.isRegistered());
+}
+
+TEST(WakeObserver, OnlyTheEndOfSleepCountsAsWaking) {
+    WakeObserver observer;
+    int wakes = 0;
+    QObject::connect(&observer, &WakeObserver::didWake, [&] { ++wakes; });
+    // What logind sends: PrepareForSleep(true) before sleeping, (false) after.
+    QMetaObject::invokeMethod(&observer, "onPrepareForSleep", Q_ARG(bool, true));
+    EXPECT_EQ(wakes, 0);
+    QMetaObject::invokeMethod(&observer, "onPrepareForSleep", Q_ARG(bool, false));
+    EXPECT_EQ(wakes, 1);
 }
