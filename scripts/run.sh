@@ -26,13 +26,7 @@ ART="$ROOT/build/run-artifacts"
 mkdir -p "$ART"
 WORK=$(mktemp -d)
 PIDS=()
-cleanup() {
-  local pid
-  for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
+trap end_session EXIT
 trap 'exit 0' INT TERM
 fail() {
   echo "run: $*" >&2

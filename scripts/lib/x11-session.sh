@@ -3,6 +3,16 @@
 # would. Source it from bash; the caller defines fail() and PIDS=() (the
 # processes to end on exit, by id).
 
+# Ends the processes listed in PIDS (by id) and removes the folder WORK; for
+# `trap end_session EXIT`.
+end_session() {
+  local pid
+  for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
+  [ -n "${WORK:-}" ] && rm -rf "$WORK"
+  return 0
+}
+
 # wait_until <seconds> <description> <command...>: polls every 0.1 s.
 wait_until() {
   local limit=$1 what=$2

@@ -27,13 +27,7 @@ mkdir -p "$ART"
 
 WORK=$(mktemp -d)
 PIDS=()
-cleanup() {
-  local pid
-  for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
+trap end_session EXIT
 
 fail() {
   echo "e2e FAILED: $*" >&2
