@@ -1,5 +1,6 @@
 #include "Notifications.h"
 
+#include <QCoreApplication>
 #include <QMetaType>
 
 namespace velmora {
@@ -11,7 +12,11 @@ QStringList notifications::allNames() {
 
 NotificationCenter& NotificationCenter::defaultCenter() {
     // Never destroyed: observers may outlive static destruction order.
-    static NotificationCenter* center = new NotificationCenter;
+    static NotificationCenter* center = [] {
+        auto* created = new NotificationCenter;
+        if (QCoreApplication* app = QCoreApplication::instance()) created->moveToThread(app->thread());
+        return created;
+    }();
     return *center;
 }
 

@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+
 using namespace velmora;
 
 namespace {
@@ -201,4 +205,38 @@ TEST(UpdateAvailability, EveryAnswerPostsAvailability) {
     EXPECT_EQ(posted[0], (QVariantMap{{"available", true}}));
     EXPECT_EQ(posted[1], (QVariantMap{{"available", false}}));
     EXPECT_EQ(posted[2], (QVariantMap{{"available", false}}));
+}
+
+TEST(UpdateDialog, ShowsTheOutcomeAndOffersTheReleasePageOnlyWhenThereIsOne) {
+    using Kind = Updater::UserCheckOutcome::Kind;
+    struct Case {
+        Updater::UserCheckOutcome outcome;
+        QString text;
+        bool releaseButton;
+    };
+    const QList<Case> cases = {
+        {{Kind::UpdateAvailable, {"9.0", QUrl("https://example.org/9.0"), "Notes"}, {}}, "Velmora 9.0 is available", true},
+        {{Kind::UpdateAvailable, {"9.0", QUrl(), {}}, {}}, "Velmora 9.0 is available", false},
+        {{Kind::UpToDate, {}, {}}, "is the newest version", false},
+        {{Kind::Failed, {}, "offline"}, "Could not check for updates.", false},
+        {{Kind::NotConfigured, {}, {}}, "no release feed is configured", false},
+    };
+    for (const Case& c : cases) {
+        showUpdateCheckOutcome(c.outcome);
+        QMessageBox* box = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) box = b;
+        ASSERT_NE(box, nullptr) << c.text.toStdString();
+        EXPECT_TRUE(box->text().contains(c.text)) << box->text().toStdString();
+        bool hasReleaseButton = false;
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == "Open Release Page") hasReleaseButton = true;
+        EXPECT_EQ(hasReleaseButton, c.releaseButton) << c.text.toStdString();
+    }
+    // One dialog at a time: each outcome replaced the one before.
+    test::processEventsFor(50);
+    int open = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QMessageBox*>(w) && w->isVisible()) ++open;
+    EXPECT_EQ(open, 1);
 }
