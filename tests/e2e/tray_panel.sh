@@ -71,6 +71,8 @@ read -r w h px py < <(geometry "$PANEL")
 # Right-aligned tray: 20 points from the screen's right edge.
 [ $((px + w)) -eq $((1280 - 20)) ] || fail "panel's right edge at $((px + w)), expected 1260"
 echo "e2e: panel mapped at ${w}x${h}+${px}+${py}"
+panel_focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$PANEL" ]; }
+wait_until 10 "the panel to take the keyboard focus" panel_focused
 
 xdotool type --delay 40 "git"
 wait_until 20 "search results for \"git\"" \
