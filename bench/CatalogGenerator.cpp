@@ -250,9 +250,9 @@ GeneratedCatalog generateCatalog(int count, std::uint64_t seed) {
         trending.append(t);
     }
     GeneratedCatalog out;
-    out.skills = QJsonDocument(skills).toJson(QJsonDocument::Indented);
-    out.trending = QJsonDocument(trending).toJson(QJsonDocument::Indented);
-    out.xTrending = QJsonDocument(twitter).toJson(QJsonDocument::Indented);
+    out.skills = QJsonDocument(skills).toJson(QJsonDocument::Compact);
+    out.trending = QJsonDocument(trending).toJson(QJsonDocument::Compact);
+    out.xTrending = QJsonDocument(twitter).toJson(QJsonDocument::Compact);
     return out;
 }
 

@@ -115,7 +115,7 @@ public:
 
     // Index into the field table, or -1 for a key that matches no field.
     int match(std::string_view rawKey) {
-        auto it = m_cache.find(std::string(rawKey));
+        auto it = m_cache.find(rawKey);
         if (it != m_cache.end()) return it->second;
         const QString converted = convertKeyFromSnakeCase(toQString(rawKey));
         int found = -1;
@@ -131,7 +131,11 @@ public:
 
 private:
     const std::array<FieldInfo, N>& m_fields;
-    std::unordered_map<std::string, int> m_cache;
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, int, Hash, std::equal_to<>> m_cache;
 };
 
 struct ElementError {
@@ -202,6 +206,28 @@ std::optional<QString> readValue(Kind kind, const element& value, std::size_t in
     return mismatch();
 }
 
+// The long text fields of a record, kept as UTF-8 views into the parsed
+// document until the record is complete.
+struct ColdUtf8 {
+    std::optional<std::string_view> description, githubUrl, installCmd, readmeSnippet, skillMdSha;
+};
+
+std::optional<QString> readUtf8(Kind kind, const element& value, std::size_t index, std::string_view key,
+                                std::optional<std::string_view>& slot) {
+    if (value.type() == element_type::NULL_VALUE) {
+        if (isRequired(kind)) return where(index, key) + QStringLiteral(": null is not allowed, expected ") + expectation(kind);
+        slot.reset();
+        return std::nullopt;
+    }
+    std::string_view text;
+    if (value.type() != element_type::STRING || value.get_string().get(text)) {
+        return where(index, key) + QStringLiteral(": expected ") + expectation(kind) + QStringLiteral(", found ") +
+               describe(value);
+    }
+    slot = text;
+    return std::nullopt;
+}
+
 template <typename T, typename Set>
 void setFrom(auto&& v, Set&& set) {
     using V = std::decay_t<decltype(v)>;
@@ -258,6 +284,7 @@ Expected<QList<Skill>> decodeSkills(const QByteArray& bytes) {
                 QStringLiteral("element %1: expected an object, found ").arg(index) + describe(item));
         }
         Skill skill;
+        ColdUtf8 cold;
         quint64 present = 0;
         simdjson::dom::object object;
         if (item.get_object().get(object)) return Expected<QList<Skill>>::failure(QStringLiteral("element %1: expected an object").arg(index));
@@ -267,14 +294,23 @@ Expected<QList<Skill>> decodeSkills(const QByteArray& bytes) {
             const FieldInfo& info = kSkillFields[std::size_t(fieldIndex)];
             std::optional<QString> problem;
             switch (info.number) {
-#define VELMORA_DECODE_CASE(num, kind, name, setter, storage)                                         \
+#define VELMORA_DECODE_CASE(num, kind, name, setter, storage) VELMORA_DECODE_CASE_##storage(num, kind, name, setter)
+#define VELMORA_DECODE_CASE_Inline(num, kind, name, setter)                                          \
     case num:                                                                                          \
         problem = readValue(Kind::kind, field.value, index, field.key, [&](auto&& v) {                \
             setFrom<skillfield::kind>(std::forward<decltype(v)>(v),                                    \
                                       [&](skillfield::kind x) { skill.setter(std::move(x)); });       \
         });                                                                                            \
         break;
+#define VELMORA_DECODE_CASE_Extra(num, kind, name, setter) VELMORA_DECODE_CASE_Inline(num, kind, name, setter)
+#define VELMORA_DECODE_CASE_Cold(num, kind, name, setter)                                            \
+    case num:                                                                                          \
+        problem = readUtf8(Kind::kind, field.value, index, field.key, cold.name);                     \
+        break;
                 VELMORA_SKILL_FIELDS(VELMORA_DECODE_CASE)
+#undef VELMORA_DECODE_CASE_Cold
+#undef VELMORA_DECODE_CASE_Extra
+#undef VELMORA_DECODE_CASE_Inline
 #undef VELMORA_DECODE_CASE
             }
             if (problem) return Expected<QList<Skill>>::failure(*problem);
@@ -288,6 +324,8 @@ Expected<QList<Skill>> decodeSkills(const QByteArray& bytes) {
                         .arg(convertKeyToSnakeCaseForMessages(QLatin1String(info.name))));
             }
         }
+        skill.setColdFieldsUtf8({cold.description.value_or(std::string_view()), cold.githubUrl.value_or(std::string_view()),
+                                 cold.installCmd.value_or(std::string_view()), cold.readmeSnippet, cold.skillMdSha});
         skills.append(std::move(skill));
         ++index;
     }

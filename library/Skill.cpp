@@ -1,5 +1,7 @@
 #include "Skill.h"
 
+#include <array>
+#include <cstring>
 #include <memory>
 
 namespace velmora {
@@ -9,14 +11,69 @@ namespace {
 struct SkillExtras {
 #define VELMORA_EXTRA_MEMBER(num, kind, name, setter, storage) VELMORA_EXTRA_MEMBER_##storage(kind, name)
 #define VELMORA_EXTRA_MEMBER_Inline(kind, name)
+#define VELMORA_EXTRA_MEMBER_Cold(kind, name)
 #define VELMORA_EXTRA_MEMBER_Extra(kind, name) skillfield::kind name{};
     VELMORA_SKILL_FIELDS(VELMORA_EXTRA_MEMBER)
 #undef VELMORA_EXTRA_MEMBER_Extra
+#undef VELMORA_EXTRA_MEMBER_Cold
 #undef VELMORA_EXTRA_MEMBER_Inline
 #undef VELMORA_EXTRA_MEMBER
 
     bool operator==(const SkillExtras&) const = default;
 };
+
+// The long texts of a record in one UTF-8 block: each field's bytes end at its
+// offset; an optional field is present when its bit is set.
+struct ColdText {
+    static constexpr int kFields = 5;
+    static constexpr int kFirstOptional = 3;  // slots 3 and 4 are optional; only their bits are used
+    QByteArray bytes;
+    std::array<quint32, kFields> end{};
+    quint8 present = 0;
+
+    bool operator==(const ColdText&) const = default;
+
+    QByteArrayView view(int slot) const {
+        const quint32 start = slot == 0 ? 0 : end[std::size_t(slot - 1)];
+        return QByteArrayView(bytes.constData() + start, qsizetype(end[std::size_t(slot)] - start));
+    }
+    QString text(int slot) const { return QString::fromUtf8(view(slot)); }
+    std::optional<QString> optionalText(int slot) const {
+        if (!(present & (1u << slot))) return std::nullopt;
+        return text(slot);
+    }
+    void set(int slot, const std::optional<QString>& value) {
+        std::array<QByteArray, kFields> parts;
+        for (int i = 0; i < kFields; ++i) parts[std::size_t(i)] = i == slot ? (value ? value->toUtf8() : QByteArray()) : view(i).toByteArray();
+        if (slot >= kFirstOptional) {
+            if (value)
+                present |= quint8(1u << slot);
+            else
+                present &= quint8(~(1u << slot));
+        }
+        QByteArray joined;
+        qsizetype total = 0;
+        for (const auto& p : parts) total += p.size();
+        joined.reserve(total);
+        for (int i = 0; i < kFields; ++i) {
+            joined += parts[std::size_t(i)];
+            end[std::size_t(i)] = quint32(joined.size());
+        }
+        bytes = std::move(joined);
+    }
+};
+
+// Slot of a cold field, by field number.
+constexpr int coldSlot(int number) {
+    switch (number) {
+    case 3: return 0;   // description
+    case 4: return 1;   // githubUrl
+    case 5: return 2;   // installCmd
+    case 8: return 3;   // readmeSnippet
+    case 12: return 4;  // skillMdSha
+    }
+    return -1;
+}
 
 const SkillExtras& emptyExtras() {
     static const SkillExtras extras;
@@ -32,22 +89,28 @@ public:
         : QSharedData(other),
 #define VELMORA_COPY_MEMBER(num, kind, name, setter, storage) VELMORA_COPY_MEMBER_##storage(name)
 #define VELMORA_COPY_MEMBER_Inline(name) name(other.name),
+#define VELMORA_COPY_MEMBER_Cold(name)
 #define VELMORA_COPY_MEMBER_Extra(name)
           VELMORA_SKILL_FIELDS(VELMORA_COPY_MEMBER)
 #undef VELMORA_COPY_MEMBER_Extra
+#undef VELMORA_COPY_MEMBER_Cold
 #undef VELMORA_COPY_MEMBER_Inline
 #undef VELMORA_COPY_MEMBER
+          cold(other.cold),
           extras(other.extras ? std::make_unique<SkillExtras>(*other.extras) : nullptr) {
     }
 
 #define VELMORA_INLINE_MEMBER(num, kind, name, setter, storage) VELMORA_INLINE_MEMBER_##storage(kind, name)
 #define VELMORA_INLINE_MEMBER_Inline(kind, name) skillfield::kind name{};
+#define VELMORA_INLINE_MEMBER_Cold(kind, name)
 #define VELMORA_INLINE_MEMBER_Extra(kind, name)
     VELMORA_SKILL_FIELDS(VELMORA_INLINE_MEMBER)
 #undef VELMORA_INLINE_MEMBER_Extra
+#undef VELMORA_INLINE_MEMBER_Cold
 #undef VELMORA_INLINE_MEMBER_Inline
 #undef VELMORA_INLINE_MEMBER
 
+    ColdText cold;
     std::unique_ptr<SkillExtras> extras;
 
     const SkillExtras& readExtras() const { return extras ? *extras : emptyExtras(); }
@@ -57,18 +120,43 @@ public:
     }
 };
 
-Skill::Skill() : d(new SkillData) {}
+namespace {
+template <typename T>
+T coldGet(const ColdText& cold, int slot);
+template <>
+QString coldGet<QString>(const ColdText& cold, int slot) {
+    return cold.text(slot);
+}
+template <>
+std::optional<QString> coldGet<std::optional<QString>>(const ColdText& cold, int slot) {
+    return cold.optionalText(slot);
+}
+}  // namespace
+
+namespace {
+// Every default-constructed record shares one empty block until it is changed,
+// so that lists of placeholders cost no allocation.
+const QSharedDataPointer<SkillData>& sharedEmpty() {
+    static const QSharedDataPointer<SkillData> empty(new SkillData);
+    return empty;
+}
+}  // namespace
+
+Skill::Skill() : d(sharedEmpty()) {}
 Skill::Skill(const Skill&) = default;
 Skill::Skill(Skill&&) noexcept = default;
 Skill& Skill::operator=(const Skill&) = default;
 Skill& Skill::operator=(Skill&&) noexcept = default;
 Skill::~Skill() = default;
 
-#define VELMORA_DEFINE_ACCESSORS(num, kind, name, setter, storage) VELMORA_DEFINE_ACCESSORS_##storage(kind, name, setter)
-#define VELMORA_DEFINE_ACCESSORS_Inline(kind, name, setter)              \
+#define VELMORA_DEFINE_ACCESSORS(num, kind, name, setter, storage) VELMORA_DEFINE_ACCESSORS_##storage(num, kind, name, setter)
+#define VELMORA_DEFINE_ACCESSORS_Cold(num, kind, name, setter)                                  \
+    skillfield::kind Skill::name() const { return coldGet<skillfield::kind>(d->cold, coldSlot(num)); } \
+    void Skill::setter(const skillfield::kind& value) { d->cold.set(coldSlot(num), value); }
+#define VELMORA_DEFINE_ACCESSORS_Inline(num, kind, name, setter)         \
     const skillfield::kind& Skill::name() const { return d->name; }     \
     void Skill::setter(skillfield::kind value) { d->name = std::move(value); }
-#define VELMORA_DEFINE_ACCESSORS_Extra(kind, name, setter)                           \
+#define VELMORA_DEFINE_ACCESSORS_Extra(num, kind, name, setter)                      \
     const skillfield::kind& Skill::name() const { return d->readExtras().name; }    \
     void Skill::setter(skillfield::kind value) {                                     \
         if (!d->extras && value == skillfield::kind{}) {                             \
@@ -79,20 +167,46 @@ Skill::~Skill() = default;
     }
 VELMORA_SKILL_FIELDS(VELMORA_DEFINE_ACCESSORS)
 #undef VELMORA_DEFINE_ACCESSORS_Extra
+#undef VELMORA_DEFINE_ACCESSORS_Cold
 #undef VELMORA_DEFINE_ACCESSORS_Inline
 #undef VELMORA_DEFINE_ACCESSORS
+
+void Skill::setColdFieldsUtf8(const ColdFieldsUtf8& f) {
+    ColdText& cold = d->cold;
+    const std::optional<std::string_view> parts[ColdText::kFields] = {f.description, f.githubUrl, f.installCmd,
+                                                                      f.readmeSnippet, f.skillMdSha};
+    std::size_t total = 0;
+    for (const auto& p : parts) total += p ? p->size() : 0;
+    QByteArray joined(qsizetype(total), Qt::Uninitialized);
+    char* out = joined.data();
+    quint32 offset = 0;
+    cold.present = 0;
+    for (int i = 0; i < ColdText::kFields; ++i) {
+        if (parts[i]) {
+            std::memcpy(out + offset, parts[i]->data(), parts[i]->size());
+            offset += quint32(parts[i]->size());
+            if (i >= ColdText::kFirstOptional) cold.present |= quint8(1u << i);
+        }
+        cold.end[std::size_t(i)] = offset;
+    }
+    cold.bytes = std::move(joined);
+}
+
+QByteArrayView Skill::descriptionUtf8() const { return d->cold.view(coldSlot(3)); }
 
 bool Skill::operator==(const Skill& other) const {
     if (d == other.d) return true;
 #define VELMORA_COMPARE_INLINE(num, kind, name, setter, storage) VELMORA_COMPARE_INLINE_##storage(name)
 #define VELMORA_COMPARE_INLINE_Inline(name) \
     if (!(d->name == other.d->name)) return false;
+#define VELMORA_COMPARE_INLINE_Cold(name)
 #define VELMORA_COMPARE_INLINE_Extra(name)
     VELMORA_SKILL_FIELDS(VELMORA_COMPARE_INLINE)
 #undef VELMORA_COMPARE_INLINE_Extra
+#undef VELMORA_COMPARE_INLINE_Cold
 #undef VELMORA_COMPARE_INLINE_Inline
 #undef VELMORA_COMPARE_INLINE
-    return d->readExtras() == other.d->readExtras();
+    return d->cold == other.d->cold && d->readExtras() == other.d->readExtras();
 }
 
 std::optional<QString> Skill::discoverAttributionText() const {

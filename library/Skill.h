@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QHashFunctions>
 #include <QMetaType>
 #include <QList>
@@ -8,28 +9,32 @@
 #include <QStringList>
 
 #include <optional>
+#include <string_view>
 
 namespace velmora {
 
 // The fields of a skill record in declaration order, which is also the order of
 // equality and hashing. Columns: number, kind, name, setter, storage.
 // Kinds: Text and Tags and Int are required in a file; Opt* may be absent.
-// Storage: Inline fields live in the record itself; Extra fields (trending, X,
-// installed and attribution data) live in a block that exists only when one of
-// them is present, which keeps plain catalog records small.
+// Storage: Inline fields live in the record itself, as QString, for the fields
+// that searches, sorts and filters read often. Cold fields (long texts read only
+// for display and installing) share one UTF-8 block per record and are returned
+// by value. Extra fields (trending, X, installed and attribution data) live in a
+// block that exists only when one of them is present. A catalog of 100,000
+// skills so stays within a few times the size of its file.
 #define VELMORA_SKILL_FIELDS(X)                                      \
     X(1, Text, id, setId, Inline)                                    \
     X(2, Text, name, setName, Inline)                                \
-    X(3, Text, description, setDescription, Inline)                  \
-    X(4, Text, githubUrl, setGithubUrl, Inline)                      \
-    X(5, Text, installCmd, setInstallCmd, Inline)                    \
+    X(3, Text, description, setDescription, Cold)                  \
+    X(4, Text, githubUrl, setGithubUrl, Cold)                      \
+    X(5, Text, installCmd, setInstallCmd, Cold)                    \
     X(6, Text, authorHandle, setAuthorHandle, Inline)                \
     X(7, Tags, tags, setTags, Inline)                                \
-    X(8, OptText, readmeSnippet, setReadmeSnippet, Inline)           \
+    X(8, OptText, readmeSnippet, setReadmeSnippet, Cold)           \
     X(9, Int, stars, setStars, Inline)                               \
     X(10, Text, lastUpdated, setLastUpdated, Inline)                 \
     X(11, Text, firstSeen, setFirstSeen, Inline)                     \
-    X(12, OptText, skillMdSha, setSkillMdSha, Inline)                \
+    X(12, OptText, skillMdSha, setSkillMdSha, Cold)                \
     X(13, OptInt, installs, setInstalls, Extra)                      \
     X(14, OptInt, trendingRank, setTrendingRank, Extra)              \
     X(15, OptText, trendingSource, setTrendingSource, Extra)         \
@@ -75,10 +80,18 @@ public:
     Skill& operator=(Skill&&) noexcept;
     ~Skill();
 
-#define VELMORA_DECLARE_ACCESSORS(num, kind, name, setter, storage) \
-    const skillfield::kind& name() const;                           \
+#define VELMORA_DECLARE_ACCESSORS(num, kind, name, setter, storage) VELMORA_DECLARE_ACCESSORS_##storage(kind, name, setter)
+#define VELMORA_DECLARE_ACCESSORS_Inline(kind, name, setter) \
+    const skillfield::kind& name() const;                   \
     void setter(skillfield::kind value);
+#define VELMORA_DECLARE_ACCESSORS_Extra(kind, name, setter) VELMORA_DECLARE_ACCESSORS_Inline(kind, name, setter)
+#define VELMORA_DECLARE_ACCESSORS_Cold(kind, name, setter) \
+    skillfield::kind name() const;                        \
+    void setter(const skillfield::kind& value);
     VELMORA_SKILL_FIELDS(VELMORA_DECLARE_ACCESSORS)
+#undef VELMORA_DECLARE_ACCESSORS_Cold
+#undef VELMORA_DECLARE_ACCESSORS_Extra
+#undef VELMORA_DECLARE_ACCESSORS_Inline
 #undef VELMORA_DECLARE_ACCESSORS
 
     // All 33 fields equal: texts as texts, tags element by element in order, an
@@ -90,6 +103,18 @@ public:
     // non-empty publisher handle whose provenance is exactly "catalog" or
     // "repackaged"; otherwise none.
     std::optional<QString> discoverAttributionText() const;
+
+    // Sets the five long text fields (description, githubUrl, installCmd,
+    // readmeSnippet, skillMdSha) from valid UTF-8 in one step; for decoders. An
+    // absent optional stays absent; an absent required text is empty.
+    struct ColdFieldsUtf8 {
+        std::string_view description, githubUrl, installCmd;
+        std::optional<std::string_view> readmeSnippet, skillMdSha;
+    };
+    void setColdFieldsUtf8(const ColdFieldsUtf8& fields);
+    // The description's UTF-8 bytes, without a conversion; valid while the
+    // record is unchanged.
+    QByteArrayView descriptionUtf8() const;
 
     // True when both records share the same storage (a cheap identity test).
     bool sharesDataWith(const Skill& other) const { return d == other.d; }

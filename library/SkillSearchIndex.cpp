@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -31,42 +32,146 @@ inline bool isPatternSpace(char16_t c) {
            category == QChar::Separator_Paragraph;
 }
 
+// ASCII lower-casing, and the ASCII characters that are part of words.
+constexpr std::array<char, 128> makeAsciiLower() {
+    std::array<char, 128> t{};
+    for (int c = 0; c < 128; ++c) t[std::size_t(c)] = char((c >= 'A' && c <= 'Z') ? c + 32 : c);
+    return t;
+}
+constexpr auto kAsciiLower = makeAsciiLower();
+
 inline bool isWordChar(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'); }
 
-// Normalises lower-cased code units into ASCII words joined by single blanks.
-template <typename Unit>
-std::string normalizeLowered(const Unit* s, qsizetype n) {
-    std::string out;
-    out.reserve(std::size_t(n));
-    bool pendingBlank = false;
-    auto emit = [&](char c) {
-        if (pendingBlank) {
-            if (!out.empty()) out.push_back(' ');
-            pendingBlank = false;
-        }
-        out.push_back(c);
+// Splits code units into normalised words and hands each to `onWord` as it ends
+// (a view valid only during the call). With LowerAscii the units are ASCII and
+// are lower-cased here; otherwise they are already lower-cased. The words are
+// those of the normalised text: "app", white space or hyphens, "store" become
+// "appstore", and every run of characters other than a-z and 0-9 separates.
+template <bool LowerAscii, typename Unit, typename OnWord>
+void forEachWord(const Unit* s, qsizetype n, std::string& word, OnWord&& onWord) {
+    auto at = [s](qsizetype k) -> char16_t {
+        if constexpr (LowerAscii)
+            return char16_t(kAsciiLower[std::size_t(static_cast<unsigned char>(s[k]))]);
+        else
+            return char16_t(s[k]);
     };
+    word.clear();
     qsizetype i = 0;
     while (i < n) {
-        const char16_t c = char16_t(s[i]);
-        if (c == u'a' && i + 2 < n && char16_t(s[i + 1]) == u'p' && char16_t(s[i + 2]) == u'p') {
-            qsizetype j = i + 3;
-            while (j < n && (char16_t(s[j]) == u'-' || isPatternSpace(char16_t(s[j])))) ++j;
-            if (j + 5 <= n && char16_t(s[j]) == u's' && char16_t(s[j + 1]) == u't' &&
-                char16_t(s[j + 2]) == u'o' && char16_t(s[j + 3]) == u'r' && char16_t(s[j + 4]) == u'e') {
-                for (char ch : std::string_view("appstore")) emit(ch);
-                i = j + 5;
-                continue;
-            }
-        }
+        const char16_t c = at(i);
         if (isWordChar(c)) {
-            emit(char(c));
-        } else {
-            pendingBlank = true;
+            if (c == u'a' && i + 2 < n && at(i + 1) == u'p' && at(i + 2) == u'p') {
+                qsizetype j = i + 3;
+                while (j < n && (at(j) == u'-' || isPatternSpace(at(j)))) ++j;
+                if (j + 5 <= n && at(j) == u's' && at(j + 1) == u't' && at(j + 2) == u'o' && at(j + 3) == u'r' &&
+                    at(j + 4) == u'e') {
+                    word += "appstore";
+                    i = j + 5;
+                    continue;
+                }
+            }
+            word.push_back(char(c));
+        } else if (!word.empty()) {
+            onWord(std::string_view(word));
+            word.clear();
         }
         ++i;
     }
-    return out;
+    if (!word.empty()) {
+        onWord(std::string_view(word));
+        word.clear();
+    }
+}
+
+// ASCII letters and digits, which make up words (upper-case ones lower-cased).
+constexpr std::array<bool, 256> makeAlnumBytes() {
+    std::array<bool, 256> t{};
+    for (int c = 'a'; c <= 'z'; ++c) t[std::size_t(c)] = true;
+    for (int c = 'A'; c <= 'Z'; ++c) t[std::size_t(c)] = true;
+    for (int c = '0'; c <= '9'; ++c) t[std::size_t(c)] = true;
+    return t;
+}
+constexpr auto kAlnumByte = makeAlnumBytes();
+
+inline bool isAsciiUpper(char c) { return c >= 'A' && c <= 'Z'; }
+
+// The same words for ASCII text, without a pass per character where it can be
+// helped: a run of lower-case letters and digits is handed out as a view into
+// the text itself; only runs with upper-case letters are copied, and a run
+// ending in "app" is checked for white space or hyphens and "store" after it,
+// which join into one word.
+template <typename OnWord>
+void forEachWordOfAscii(const char* s, qsizetype n, std::string& word, OnWord&& onWord) {
+    qsizetype i = 0;
+    while (i < n) {
+        while (i < n && !kAlnumByte[static_cast<unsigned char>(s[i])]) ++i;
+        if (i >= n) break;
+        const qsizetype start = i;
+        bool upper = false;
+        while (i < n && kAlnumByte[static_cast<unsigned char>(s[i])]) {
+            upper |= isAsciiUpper(s[i]);
+            ++i;
+        }
+        auto endsWithApp = [&](qsizetype from, qsizetype to) {
+            return to - from >= 3 && kAsciiLower[std::size_t(s[to - 3])] == 'a' &&
+                   kAsciiLower[std::size_t(s[to - 2])] == 'p' && kAsciiLower[std::size_t(s[to - 1])] == 'p';
+        };
+        if (!upper && !endsWithApp(start, i)) {
+            onWord(std::string_view(s + start, std::size_t(i - start)));
+            continue;
+        }
+        word.clear();
+        for (qsizetype k = start; k < i; ++k) word.push_back(kAsciiLower[std::size_t(s[k])]);
+        // "app", white space or hyphens, "store": one word that runs on.
+        qsizetype runStart = start;
+        while (endsWithApp(runStart, i)) {
+            qsizetype j = i;
+            while (j < n && (s[j] == '-' || s[j] == ' ' || (s[j] >= 9 && s[j] <= 13))) ++j;
+            if (!(j + 5 <= n && kAsciiLower[std::size_t(s[j])] == 's' && kAsciiLower[std::size_t(s[j + 1])] == 't' &&
+                  kAsciiLower[std::size_t(s[j + 2])] == 'o' && kAsciiLower[std::size_t(s[j + 3])] == 'r' &&
+                  kAsciiLower[std::size_t(s[j + 4])] == 'e'))
+                break;
+            word += "store";
+            i = j + 5;
+            runStart = i;
+            while (i < n && kAlnumByte[static_cast<unsigned char>(s[i])]) word.push_back(kAsciiLower[std::size_t(s[i++])]);
+            if (i == runStart) break;
+        }
+        onWord(std::string_view(word));
+    }
+}
+
+bool isAsciiBytes(QByteArrayView bytes) {
+    for (char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+template <typename OnWord>
+void forEachWordOfText(const QString& text, std::string& word, OnWord&& onWord) {
+    if (text::isAscii(text)) {
+        // Narrow to bytes on the stack for short texts.
+        char buffer[256];
+        if (text.size() <= qsizetype(sizeof buffer)) {
+            const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
+            for (qsizetype k = 0; k < text.size(); ++k) buffer[k] = char(units[k]);
+            forEachWordOfAscii(buffer, text.size(), word, onWord);
+        } else {
+            forEachWord<true>(reinterpret_cast<const char16_t*>(text.utf16()), text.size(), word, onWord);
+        }
+        return;
+    }
+    const QString lowered = text::lowered(text);
+    forEachWord<false>(reinterpret_cast<const char16_t*>(lowered.utf16()), lowered.size(), word, onWord);
+}
+
+template <typename OnWord>
+void forEachWordOfUtf8(QByteArrayView utf8, std::string& word, OnWord&& onWord) {
+    if (isAsciiBytes(utf8)) {
+        forEachWordOfAscii(utf8.data(), utf8.size(), word, onWord);
+        return;
+    }
+    forEachWordOfText(QString::fromUtf8(utf8), word, onWord);
 }
 
 // 16 x 16 table: a word's score from the fields where it is a whole word (low
@@ -92,26 +197,39 @@ constexpr std::array<std::array<int, 16>, 16> makeScoreTable() {
 
 constexpr auto kScoreTable = makeScoreTable();
 
-inline std::size_t hashWord(std::string_view s) {
-    // FNV-1a: short ASCII words, no need for more.
-    std::size_t h = 1469598103934665603ull;
-    for (unsigned char c : s) {
-        h ^= c;
-        h *= 1099511628211ull;
-    }
-    return h;
+inline quint64 load64(const char* p) {
+    quint64 v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+inline quint64 load32(const char* p) {
+    quint32 v;
+    std::memcpy(&v, p, 4);
+    return v;
 }
 
-std::vector<std::string_view> splitWords(std::string_view normalized) {
-    std::vector<std::string_view> words;
-    std::size_t start = 0;
-    while (start < normalized.size()) {
-        std::size_t end = normalized.find(' ', start);
-        if (end == std::string_view::npos) end = normalized.size();
-        if (end > start) words.push_back(normalized.substr(start, end - start));
-        start = end + 1;
+inline std::size_t hashWord(std::string_view s) {
+    // Words are short ASCII texts: mix eight bytes at a time; the last, partial
+    // group is read with overlapping loads, never byte by byte.
+    constexpr quint64 kMultiplier = 0x9E3779B97F4A7C15ull;
+    const char* p = s.data();
+    const std::size_t n = s.size();
+    quint64 h = quint64(n) * kMultiplier;
+    auto mix = [&](quint64 chunk) {
+        h = (h ^ chunk) * kMultiplier;
+        h ^= h >> 29;
+    };
+    if (n >= 8) {
+        std::size_t k = 0;
+        for (; k + 8 <= n; k += 8) mix(load64(p + k));
+        if (k < n) mix(load64(p + n - 8));
+    } else if (n >= 4) {
+        mix((load32(p) << 32) | load32(p + n - 4));
+    } else if (n > 0) {
+        mix((quint64(quint8(p[0])) << 16) | (quint64(quint8(p[n / 2])) << 8) | quint64(quint8(p[n - 1])));
     }
-    return words;
+    h *= kMultiplier;
+    return std::size_t(h ^ (h >> 32));
 }
 
 QString joinedTags(const Skill& skill) { return skill.tags().join(QLatin1Char(' ')); }
@@ -122,19 +240,13 @@ QString joinedTags(const Skill& skill) { return skill.tags().join(QLatin1Char(' 
 // Normalising and words
 
 std::string SkillSearchIndex::normalizeToAscii(const QString& text) {
-    if (text::isAscii(text)) {
-        // ASCII lower-casing is the default mapping for ASCII.
-        std::string lowered;
-        lowered.resize(std::size_t(text.size()));
-        const QChar* data = text.constData();
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            char c = char(data[i].unicode());
-            lowered[std::size_t(i)] = (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
-        }
-        return normalizeLowered(lowered.data(), qsizetype(lowered.size()));
-    }
-    const QString lowered = text::lowered(text);
-    return normalizeLowered(reinterpret_cast<const char16_t*>(lowered.utf16()), lowered.size());
+    std::string out;
+    std::string word;
+    forEachWordOfText(text, word, [&](std::string_view w) {
+        if (!out.empty()) out.push_back(' ');
+        out += w;
+    });
+    return out;
 }
 
 QString SkillSearchIndex::normalize(const QString& text) { return QString::fromLatin1(normalizeToAscii(text)); }
@@ -166,13 +278,18 @@ SkillSearchIndex::SearchDocument SkillSearchIndex::makeDocument(const Skill& ski
                           SearchField(skill.authorHandle()), SearchField(skill.description())};
 }
 
-double SkillSearchIndex::finalScore(qint64 base, qint64 stars) {
+static double starBonus(qint64 stars) {
     // stars + 1 saturates at the largest 64-bit value instead of overflowing, so
     // a skill with the most stars representable still gets (nearly) the largest
-    // bonus.
+    // bonus. Below -1 the logarithm is not a number, and at -1 it is minus
+    // infinity: such a skill never scores above 0.
     const qint64 plusOne = stars == std::numeric_limits<qint64>::max() ? stars : stars + 1;
+    return 20.0 * std::log10(double(plusOne));
+}
+
+double SkillSearchIndex::finalScore(qint64 base, qint64 stars) {
     double score = double(base);
-    score += 20.0 * std::log10(double(plusOne));
+    score += starBonus(stars);
     if (stars <= 3) score -= kFewStarsPenalty;
     return score;
 }
@@ -223,36 +340,66 @@ Expected<std::shared_ptr<const SkillSearchIndex>> SkillSearchIndex::build(const 
     const qsizetype n = skills.size();
     if (n >= (qsizetype(1) << 28)) return Result::failure(QStringLiteral("The list is too large to index"));
 
-    index->m_documentById.reserve(n);
+    std::size_t idCapacity = 16;
+    while (idCapacity < std::size_t(n) * 2) idCapacity *= 2;
+    index->m_idSlots.assign(idCapacity, IdSlot{});
+    const std::size_t idMask = idCapacity - 1;
     index->m_stars.resize(std::size_t(n));
+    index->m_starBonus.resize(std::size_t(n));
     for (qsizetype i = 0; i < n; ++i) {
         const Skill& skill = skills[i];
-        const qsizetype before = index->m_documentById.size();
-        index->m_documentById.insert(skill.id(), int(i));
-        if (index->m_documentById.size() == before) return Result::failure(QStringLiteral("Duplicate skill id \"%1\" in the list").arg(skill.id()));
+        const size_t h = qHash(QStringView(skill.id()));
+        std::size_t p = h & idMask;
+        while (index->m_idSlots[p].position >= 0) {
+            const IdSlot& slot = index->m_idSlots[p];
+            if (slot.hash == h && skills[slot.position].id() == skill.id())
+                return Result::failure(QStringLiteral("Duplicate skill id \"%1\" in the list").arg(skill.id()));
+            p = (p + 1) & idMask;
+        }
+        index->m_idSlots[p] = IdSlot{h, qint32(i)};
         index->m_stars[std::size_t(i)] = skill.stars();
+        index->m_starBonus[std::size_t(i)] = starBonus(skill.stars());
     }
 
-    // Intern every word, collecting (word, document and field bits) pairs.
-    std::vector<std::string> words;
-    std::vector<qint32> slots(1024, -1);
+    // Intern every word, collecting one (word, document << 4 | field bits) pair
+    // per distinct word of each document.
+    // Words live back to back in one arena, so that comparing a candidate
+    // touches little memory; the slots hold the full hash.
+    struct Slot {
+        quint32 hash = 0;  // high half of the word's hash
+        qint32 id = -1;
+    };
+    std::string arena;
+    std::vector<quint32> wordOffset = {0};  // word k is arena[wordOffset[k] .. wordOffset[k + 1])
+    std::vector<Slot> slots(4096);
     std::size_t slotMask = slots.size() - 1;
+    std::vector<quint32> lastDocument;  // per word: document number + 1 of its last pair
+    std::vector<quint32> lastPair;      // per word: index of that pair
+    auto wordAt = [&](std::size_t id) {
+        return std::string_view(arena.data() + wordOffset[id], wordOffset[id + 1] - wordOffset[id]);
+    };
     auto intern = [&](std::string_view w) -> quint32 {
-        std::size_t h = hashWord(w) & slotMask;
-        while (slots[h] >= 0) {
-            if (words[std::size_t(slots[h])] == w) return quint32(slots[h]);
-            h = (h + 1) & slotMask;
+        const std::size_t h = hashWord(w);
+        const auto high = quint32(h >> 32);
+        std::size_t p = h & slotMask;
+        while (slots[p].id >= 0) {
+            if (slots[p].hash == high && wordAt(std::size_t(slots[p].id)) == w) return quint32(slots[p].id);
+            p = (p + 1) & slotMask;
         }
-        const quint32 id = quint32(words.size());
-        words.emplace_back(w);
-        slots[h] = qint32(id);
-        if (words.size() * 2 > slots.size()) {
-            std::vector<qint32> bigger(slots.size() * 2, -1);
+        const auto id = quint32(lastDocument.size());
+        arena += w;
+        wordOffset.push_back(quint32(arena.size()));
+        lastDocument.push_back(0);
+        lastPair.push_back(0);
+        slots[p] = Slot{high, qint32(id)};
+        if (lastDocument.size() * 2 > slots.size()) {
+            std::vector<Slot> bigger(slots.size() * 2);
             const std::size_t mask = bigger.size() - 1;
-            for (std::size_t k = 0; k < words.size(); ++k) {
-                std::size_t p = hashWord(words[k]) & mask;
-                while (bigger[p] >= 0) p = (p + 1) & mask;
-                bigger[p] = qint32(k);
+            for (const Slot& old : slots) {
+                if (old.id < 0) continue;
+                std::size_t q = hashWord(wordAt(std::size_t(old.id))) & mask;
+                while (bigger[q].id >= 0) q = (q + 1) & mask;
+                bigger[q] = old;
             }
             slots.swap(bigger);
             slotMask = mask;
@@ -262,29 +409,34 @@ Expected<std::shared_ptr<const SkillSearchIndex>> SkillSearchIndex::build(const 
 
     std::vector<std::pair<quint32, quint32>> pairs;  // (word, document << 4 | bits)
     pairs.reserve(std::size_t(n) * 24);
-    std::vector<std::pair<quint32, quint8>> docWords;
+    std::string scratch;
     for (qsizetype i = 0; i < n; ++i) {
         const Skill& skill = skills[i];
-        docWords.clear();
-        auto addField = [&](const QString& text, quint8 bit) {
-            const std::string normalized = normalizeToAscii(text);
-            for (std::string_view w : splitWords(normalized)) docWords.emplace_back(intern(w), bit);
+        const auto document = quint32(i);
+        quint8 bit = 0;
+        auto addWord = [&](std::string_view w) {
+            const quint32 word = intern(w);
+            if (lastDocument[word] == document + 1) {
+                pairs[lastPair[word]].second |= bit;
+            } else {
+                lastDocument[word] = document + 1;
+                lastPair[word] = quint32(pairs.size());
+                pairs.emplace_back(word, (document << 4) | bit);
+            }
         };
-        addField(skill.name(), kName);
-        addField(joinedTags(skill), kTags);
-        addField(skill.authorHandle(), kAuthor);
-        addField(skill.description(), kDescription);
-        std::sort(docWords.begin(), docWords.end());
-        for (std::size_t k = 0; k < docWords.size();) {
-            const quint32 word = docWords[k].first;
-            quint8 bits = 0;
-            while (k < docWords.size() && docWords[k].first == word) bits |= docWords[k++].second;
-            pairs.emplace_back(word, (quint32(i) << 4) | bits);
-        }
+        bit = kName;
+        forEachWordOfText(skill.name(), scratch, addWord);
+        bit = kTags;
+        // Joined, not one by one: "app" and "store" in neighbouring tags make one word.
+        if (!skill.tags().isEmpty()) forEachWordOfText(joinedTags(skill), scratch, addWord);
+        bit = kAuthor;
+        forEachWordOfText(skill.authorHandle(), scratch, addWord);
+        bit = kDescription;
+        forEachWordOfUtf8(skill.descriptionUtf8(), scratch, addWord);
     }
 
     // Compressed rows: documents within a word stay in list order.
-    const std::size_t wordCount = words.size();
+    const std::size_t wordCount = lastDocument.size();
     index->m_postingStart.assign(wordCount + 1, 0);
     for (const auto& p : pairs) ++index->m_postingStart[p.first + 1];
     std::partial_sum(index->m_postingStart.begin(), index->m_postingStart.end(), index->m_postingStart.begin());
@@ -295,19 +447,19 @@ Expected<std::shared_ptr<const SkillSearchIndex>> SkillSearchIndex::build(const 
     }
     std::vector<std::pair<quint32, quint32>>().swap(pairs);
 
-    // The vocabulary as one text, for finding the words that hold a given part.
-    std::size_t total = 1;
-    for (const auto& w : words) total += w.size() + 1;
-    index->m_vocabulary.reserve(total);
+    // The vocabulary as one text, for finding the words that hold a given part:
+    // "\nword\nword\n...", with the offset of each word's first letter.
+    index->m_vocabulary.reserve(arena.size() + wordCount + 1);
     index->m_vocabulary.push_back('\n');
     index->m_wordStart.reserve(wordCount + 1);
-    for (const auto& w : words) {
+    for (std::size_t k = 0; k < wordCount; ++k) {
         index->m_wordStart.push_back(quint32(index->m_vocabulary.size()));
-        index->m_vocabulary += w;
+        index->m_vocabulary += wordAt(k);
         index->m_vocabulary.push_back('\n');
     }
     index->m_wordStart.push_back(quint32(index->m_vocabulary.size()));
-    index->m_wordSlots = std::move(slots);
+    index->m_wordSlots.assign(slots.size(), -1);
+    for (std::size_t k = 0; k < slots.size(); ++k) index->m_wordSlots[k] = slots[k].id;
 
     // Rank of each name in the locale's order, so that ties on score and stars
     // are broken by one integer comparison.
@@ -327,15 +479,40 @@ Expected<std::shared_ptr<const SkillSearchIndex>> SkillSearchIndex::build(const 
             index->m_nameOrder[order[k]] = rankValue;
         }
     }
+    // The order of the skills by stars (descending), name and list position:
+    // how skills of equal points rank against each other.
+    {
+        auto& idx = *index;
+        idx.m_byOrder.resize(std::size_t(n));
+        std::iota(idx.m_byOrder.begin(), idx.m_byOrder.end(), 0u);
+        std::sort(idx.m_byOrder.begin(), idx.m_byOrder.end(), [&](quint32 a, quint32 b) {
+            if (idx.m_stars[a] != idx.m_stars[b]) return idx.m_stars[a] > idx.m_stars[b];
+            if (idx.m_nameOrder[a] != idx.m_nameOrder[b]) return idx.m_nameOrder[a] < idx.m_nameOrder[b];
+            return a < b;
+        });
+        idx.m_orderOf.resize(std::size_t(n));
+        for (std::size_t k = 0; k < idx.m_byOrder.size(); ++k) idx.m_orderOf[idx.m_byOrder[k]] = quint32(k);
+    }
     return std::shared_ptr<const SkillSearchIndex>(std::move(index));
 }
 
-bool SkillSearchIndex::contains(const QString& id) const { return m_documentById.contains(id); }
+int SkillSearchIndex::documentOf(const QString& id) const {
+    if (m_idSlots.empty()) return -1;
+    const size_t h = qHash(QStringView(id));
+    const std::size_t mask = m_idSlots.size() - 1;
+    for (std::size_t p = h & mask; m_idSlots[p].position >= 0; p = (p + 1) & mask) {
+        const IdSlot& slot = m_idSlots[p];
+        if (slot.hash == h && m_skills[slot.position].id() == id) return slot.position;
+    }
+    return -1;
+}
+
+bool SkillSearchIndex::contains(const QString& id) const { return documentOf(id) >= 0; }
 
 std::optional<SkillSearchIndex::SearchDocument> SkillSearchIndex::document(const QString& id) const {
-    auto it = m_documentById.constFind(id);
-    if (it == m_documentById.constEnd()) return std::nullopt;
-    return makeDocument(m_skills[*it]);
+    const int document = documentOf(id);
+    if (document < 0) return std::nullopt;
+    return makeDocument(m_skills[document]);
 }
 
 int SkillSearchIndex::wordId(std::string_view word) const {
@@ -376,6 +553,7 @@ void SkillSearchIndex::wordsContaining(std::string_view part, std::vector<int>& 
 struct SkillSearchIndex::Candidate {
     quint32 document;
     Rank rank;
+    qint64 base;  // points before the star bonus
 };
 
 std::vector<SkillSearchIndex::Candidate> SkillSearchIndex::collect(const std::vector<std::string>& tokens) const {
@@ -390,48 +568,45 @@ std::vector<SkillSearchIndex::Candidate> SkillSearchIndex::collect(const std::ve
     }
 
     const std::size_t n = std::size_t(m_skills.size());
-    thread_local std::vector<quint8> masks;
-    thread_local std::vector<qint64> sums;
-    thread_local std::vector<qint64> matched;
+    // Per-document scratch, kept between searches and reset as it is used.
+    struct Scratch {
+        qint64 sum = 0;
+        qint32 matched = 0;
+        quint8 mask = 0;  // low bits: whole-word fields; high bits: part-of-word fields
+    };
+    thread_local std::vector<Scratch> scratch;
     thread_local std::vector<quint32> touched;
     thread_local std::vector<quint32> candidates;
     thread_local std::vector<int> parts;
-    if (masks.size() < n) {
-        masks.assign(n, 0);
-        sums.assign(n, 0);
-        matched.assign(n, 0);
-    }
+    if (scratch.size() < n) scratch.assign(n, Scratch{});
     candidates.clear();
 
     for (const auto& [word, multiplicity] : distinct) {
         touched.clear();
-        const int exact = wordId(word);
-        if (exact >= 0) {
-            for (quint32 k = m_postingStart[std::size_t(exact)]; k < m_postingStart[std::size_t(exact) + 1]; ++k) {
-                const quint32 p = m_postings[k];
-                const quint32 d = p >> 4;
-                if (masks[d] == 0) touched.push_back(d);
-                masks[d] |= quint8(p & 15);
+        auto visit = [&](int w, int shift) {
+            const quint32* p = m_postings.data() + m_postingStart[std::size_t(w)];
+            const quint32* end = m_postings.data() + m_postingStart[std::size_t(w) + 1];
+            for (; p != end; ++p) {
+                const quint32 d = *p >> 4;
+                Scratch& sc = scratch[d];
+                if (sc.mask == 0) touched.push_back(d);
+                sc.mask |= quint8((*p & 15) << shift);
             }
-        }
+        };
+        const int exact = wordId(word);
+        if (exact >= 0) visit(exact, 0);
         if (word.size() >= 3) {
             wordsContaining(word, parts);
-            for (int w : parts) {
-                for (quint32 k = m_postingStart[std::size_t(w)]; k < m_postingStart[std::size_t(w) + 1]; ++k) {
-                    const quint32 p = m_postings[k];
-                    const quint32 d = p >> 4;
-                    if (masks[d] == 0) touched.push_back(d);
-                    masks[d] |= quint8((p & 15) << 4);
-                }
-            }
+            for (int w : parts) visit(w, 4);
         }
         for (quint32 d : touched) {
-            const int score = kScoreTable[masks[d] & 15][masks[d] >> 4];
-            masks[d] = 0;
+            Scratch& sc = scratch[d];
+            const int score = kScoreTable[sc.mask & 15][sc.mask >> 4];
+            sc.mask = 0;
             if (score <= 0) continue;
-            if (matched[d] == 0) candidates.push_back(d);
-            sums[d] += qint64(score) * multiplicity;
-            matched[d] += multiplicity;
+            if (sc.matched == 0) candidates.push_back(d);
+            sc.sum += qint64(score) * multiplicity;
+            sc.matched += multiplicity;
         }
     }
 
@@ -439,15 +614,40 @@ std::vector<SkillSearchIndex::Candidate> SkillSearchIndex::collect(const std::ve
     std::vector<Candidate> out;
     out.reserve(candidates.size());
     for (quint32 d : candidates) {
-        const bool all = matched[d] == wordCount;
-        const qint64 base = all ? sums[d] + kAllMatchedBonus : sums[d] - kUnmatchedPenalty * (wordCount - matched[d]);
-        const double score = finalScore(base, m_stars[d]);
-        sums[d] = 0;
-        matched[d] = 0;
+        Scratch& sc = scratch[d];
+        const bool all = sc.matched == wordCount;
+        const qint64 base = all ? sc.sum + kAllMatchedBonus : sc.sum - kUnmatchedPenalty * (wordCount - sc.matched);
+        sc = Scratch{};
+        // The same arithmetic as finalScore(), with the star bonus computed once
+        // per skill when the index was built.
+        double score = double(base);
+        score += m_starBonus[d];
+        if (m_stars[d] <= 3) score -= kFewStarsPenalty;
         // Only a score above 0 is kept; NaN fails this test too.
-        if (score > 0) out.push_back(Candidate{d, Rank{score, all}});
+        if (score > 0) out.push_back(Candidate{d, Rank{score, all}, base});
     }
     return out;
+}
+
+// The records at `positions` of `skills`, in that order. Copying a record
+// touches its shared block; for large results the copies are made in list order,
+// which follows memory order, and dropped into their places.
+static QList<Skill> gather(const QList<Skill>& skills, const std::vector<qsizetype>& positions) {
+    QList<Skill> result;
+    if (positions.size() * 16 < std::size_t(skills.size())) {
+        result.reserve(qsizetype(positions.size()));
+        for (qsizetype p : positions) result.append(skills[p]);
+        return result;
+    }
+    std::vector<qint32> placeOf(std::size_t(skills.size()), -1);
+    for (std::size_t k = 0; k < positions.size(); ++k) placeOf[std::size_t(positions[k])] = qint32(k);
+    result.resize(qsizetype(positions.size()));
+    Skill* out = result.data();
+    const Skill* in = skills.constData();
+    for (std::size_t p = 0; p < placeOf.size(); ++p) {
+        if (placeOf[p] >= 0) out[placeOf[p]] = in[p];
+    }
+    return result;
 }
 
 QList<Skill> SkillSearchIndex::search(const QString& query, const QList<Skill>& skills) const {
@@ -469,51 +669,143 @@ QList<Skill> SkillSearchIndex::search(const QString& query, const QList<Skill>& 
     bool namesMatchIndex = true;
 
     const bool sameList = skills.constData() == m_skills.constData() && skills.size() == m_skills.size();
-    if (sameList) {
-        // The given list is the indexed one: documents are positions.
-        entries.reserve(found.size());
-        for (const Candidate& c : found)
-            entries.push_back(Entry{qsizetype(c.document), c.rank, m_stars[c.document], m_nameOrder[c.document]});
-    } else {
+    if (!sameList) {
         // Another list (filtered, or newer than the index): walk it in order and
         // look each skill up by id.
         std::vector<qint32> rankSlot(std::size_t(m_skills.size()), -1);
         for (std::size_t k = 0; k < found.size(); ++k) rankSlot[found[k].document] = qint32(k);
         for (qsizetype i = 0; i < skills.size(); ++i) {
             const Skill& skill = skills[i];
-            auto it = m_documentById.constFind(skill.id());
-            if (it == m_documentById.constEnd()) continue;
-            const qint32 slot = rankSlot[std::size_t(*it)];
+            const int document = documentOf(skill.id());
+            if (document < 0) continue;
+            const qint32 slot = rankSlot[std::size_t(document)];
             if (slot < 0) continue;
-            if (skill.name() != m_skills[*it].name()) namesMatchIndex = false;
-            entries.push_back(Entry{i, found[std::size_t(slot)].rank, skill.stars(), m_nameOrder[std::size_t(*it)]});
+            if (skill.name() != m_skills[document].name()) namesMatchIndex = false;
+            entries.push_back(Entry{i, found[std::size_t(slot)].rank, skill.stars(), m_nameOrder[std::size_t(document)]});
         }
     }
 
-    auto firstKeys = [](const Entry& a, const Entry& b) -> int {
-        if (a.rank.matchedAll != b.rank.matchedAll) return a.rank.matchedAll ? -1 : 1;
-        if (a.rank.score != b.rank.score) return a.rank.score > b.rank.score ? -1 : 1;
-        if (a.stars != b.stars) return a.stars > b.stars ? -1 : 1;
-        return 0;
-    };
-    if (namesMatchIndex) {
-        std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-            if (int c = firstKeys(a, b)) return c < 0;
-            if (a.nameRank != b.nameRank) return a.nameRank < b.nameRank;
-            return a.position < b.position;
-        });
+    // Order: skills that matched every word first; then score and stars, both
+    // descending; then name in the locale's order; then position in the given
+    // list.
+    std::vector<qsizetype> ordered;  // positions in the given list, best first
+    ordered.reserve(sameList ? found.size() : entries.size());
+    if (sameList) {
+        // Here position is the document, so stars, name and position together are
+        // the document's precomputed order, and the order is (matched every word,
+        // score, document order).
+        //
+        // Within one group of equal points (same base, same "matched every word")
+        // the score only grows with the stars, so the group is already in order
+        // when it is taken in document order. Large result sets are therefore
+        // bucketed by group in one pass over the documents in order, and the few
+        // groups merged; small ones are simply sorted.
+        struct Key {
+            quint64 rank;   // "matched every word" in the top bit, then descending score
+            quint32 order;  // document order
+            bool operator<(const Key& o) const { return rank != o.rank ? rank < o.rank : order < o.order; }
+        };
+        constexpr quint64 kTopBit = quint64(1) << 63;
+        auto keyOf = [&](quint32 document, const Rank& rank) {
+            // Kept scores are positive, so their bit patterns order like the
+            // numbers and the sign bit is free.
+            const quint64 scoreBits = std::bit_cast<quint64>(rank.score);
+            return Key{(rank.matchedAll ? 0 : kTopBit) | (~scoreBits & ~kTopBit), m_orderOf[document]};
+        };
+        if (found.size() * 16 < m_byOrder.size()) {
+            std::vector<Key> keys;
+            keys.reserve(found.size());
+            for (const Candidate& c : found) keys.push_back(keyOf(c.document, c.rank));
+            std::sort(keys.begin(), keys.end());
+            for (const Key& k : keys) ordered.push_back(qsizetype(m_byOrder[k.order]));
+        } else {
+            // Group number of each candidate by (matched every word, base).
+            qint64 minBase = std::numeric_limits<qint64>::max(), maxBase = std::numeric_limits<qint64>::min();
+            for (const Candidate& c : found) {
+                minBase = std::min(minBase, c.base);
+                maxBase = std::max(maxBase, c.base);
+            }
+            const auto span = std::size_t(maxBase - minBase + 1);
+            thread_local std::vector<qint32> groupOf;  // per document, -1 when not found
+            thread_local std::vector<Rank> ranks;      // per found document
+            if (groupOf.size() < m_byOrder.size()) {
+                groupOf.assign(m_byOrder.size(), -1);
+                ranks.resize(m_byOrder.size());
+            }
+            std::vector<qint32> groupIndex(span * 2, -1);
+            std::vector<std::vector<quint32>> groups;
+            for (const Candidate& c : found) {
+                qint32& g = groupIndex[std::size_t(c.base - minBase) * 2 + (c.rank.matchedAll ? 1 : 0)];
+                if (g < 0) {
+                    g = qint32(groups.size());
+                    groups.emplace_back();
+                }
+                groupOf[c.document] = g;
+                ranks[c.document] = c.rank;
+            }
+            for (quint32 d : m_byOrder) {
+                const qint32 g = groupOf[d];
+                if (g < 0) continue;
+                groups[std::size_t(g)].push_back(d);
+                groupOf[d] = -1;
+            }
+            // Merge the groups by their heads.
+            struct Head {
+                Key key;
+                std::size_t group, next;
+            };
+            auto later = [](const Head& a, const Head& b) { return b.key < a.key; };
+            auto headOf = [&](std::size_t g, std::size_t at) {
+                const quint32 d = groups[g][at];
+                return Head{keyOf(d, ranks[d]), g, at + 1};
+            };
+            std::vector<Head> heap;
+            for (std::size_t g = 0; g < groups.size(); ++g) heap.push_back(headOf(g, 0));
+            std::make_heap(heap.begin(), heap.end(), later);
+            while (!heap.empty()) {
+                std::pop_heap(heap.begin(), heap.end(), later);
+                Head& h = heap.back();
+                ordered.push_back(qsizetype(m_byOrder[h.key.order]));
+                if (h.next < groups[h.group].size()) {
+                    h = headOf(h.group, h.next);
+                    std::push_heap(heap.begin(), heap.end(), later);
+                } else {
+                    heap.pop_back();
+                }
+            }
+        }
+    } else if (namesMatchIndex && skills.size() < (qsizetype(1) << 32)) {
+        // Another list: the same keys, with stars and position of the given list.
+        struct Key {
+            quint64 score, stars, rest;
+            bool operator<(const Key& o) const {
+                if (score != o.score) return score < o.score;
+                if (stars != o.stars) return stars < o.stars;
+                return rest < o.rest;
+            }
+        };
+        constexpr quint64 kTopBit = quint64(1) << 63;
+        std::vector<Key> keys;
+        keys.reserve(entries.size());
+        for (const Entry& e : entries) {
+            const quint64 scoreBits = std::bit_cast<quint64>(e.rank.score);
+            keys.push_back(Key{(e.rank.matchedAll ? 0 : kTopBit) | (~scoreBits & ~kTopBit),
+                               ~(quint64(e.stars) ^ kTopBit),
+                               (quint64(e.nameRank) << 32) | quint64(e.position)});
+        }
+        std::sort(keys.begin(), keys.end());
+        for (const Key& k : keys) ordered.push_back(qsizetype(k.rest & 0xFFFFFFFFu));
     } else {
         std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-            if (int c = firstKeys(a, b)) return c < 0;
+            if (a.rank.matchedAll != b.rank.matchedAll) return a.rank.matchedAll;
+            if (a.rank.score != b.rank.score) return a.rank.score > b.rank.score;
+            if (a.stars != b.stars) return a.stars > b.stars;
             if (int c = text::localeCompare(skills[a.position].name(), skills[b.position].name())) return c < 0;
             return a.position < b.position;
         });
+        for (const Entry& e : entries) ordered.push_back(e.position);
     }
-
-    QList<Skill> result;
-    result.reserve(qsizetype(entries.size()));
-    for (const Entry& e : entries) result.append(skills[e.position]);
-    return result;
+    return gather(skills, ordered);
 }
 
 }  // namespace velmora

@@ -99,9 +99,18 @@ private:
     void wordsContaining(std::string_view part, std::vector<int>& out) const;
 
     QList<Skill> m_skills;                 // the indexed list, in its order
-    QHash<QString, int> m_documentById;    // id -> position in m_skills
+    // id -> position in m_skills: open addressing over (hash, position).
+    struct IdSlot {
+        size_t hash = 0;
+        qint32 position = -1;
+    };
+    std::vector<IdSlot> m_idSlots;
+    int documentOf(const QString& id) const;
     std::vector<qint64> m_stars;           // stars of each indexed skill
+    std::vector<double> m_starBonus;       // 20 log10(stars + 1) of each indexed skill
     std::vector<quint32> m_nameOrder;      // rank of each name in the locale's order (equal names, equal rank)
+    std::vector<quint32> m_byOrder;        // documents by stars (descending), name rank, position
+    std::vector<quint32> m_orderOf;        // place of each document in m_byOrder
 
     // Vocabulary: every distinct word, as "\nword\nword\n..." with the offset of
     // each word's first letter, plus a hash from word to its number.

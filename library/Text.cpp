@@ -74,7 +74,13 @@ QString lowered(const QString& s) {
 }
 
 int localeCompare(const QString& a, const QString& b) {
-    thread_local QCollator collator{QLocale()};
+    // One collator per thread, made anew when the default locale changes.
+    thread_local QLocale locale;
+    thread_local QCollator collator{locale};
+    if (QLocale() != locale) {
+        locale = QLocale();
+        collator = QCollator(locale);
+    }
     int c = collator.compare(a, b);
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }

@@ -8,6 +8,7 @@
 
 #include <QCollator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cmath>
@@ -115,13 +116,19 @@ Rank rank(const Document& d, const QStringList& words) {
     return {score, all};
 }
 
-QList<Skill> search(const QString& query, const QList<Skill>& indexed, const QList<Skill>& given) {
+struct Index {
+    QHash<QString, Document> docs;
+    explicit Index(const QList<Skill>& indexed) {
+        for (const Skill& s : indexed)
+            docs.insert(s.id(), Document{s, Field(s.name()), Field(s.tags().join(' ')), Field(s.authorHandle()),
+                                         Field(s.description())});
+    }
+};
+
+QList<Skill> search(const QString& query, const Index& index, const QList<Skill>& given) {
     const QStringList words = queryWords(query);
     if (words.isEmpty()) return given;
-    QHash<QString, Document> docs;
-    for (const Skill& s : indexed)
-        docs.insert(s.id(), Document{s, Field(s.name()), Field(s.tags().join(' ')), Field(s.authorHandle()),
-                                     Field(s.description())});
+    const QHash<QString, Document>& docs = index.docs;
     struct Kept {
         Skill skill;
         Rank rank;
@@ -263,9 +270,12 @@ TEST(SearchIndex, RepeatedIdFailsTheBuild) {
 
 TEST(SearchIndex, AppStoreAndShortWords) {
     const QList<Skill> skills = {makeSkill("store", "App-Store screenshots", 9), makeSkill("kit", "UIKit", 9),
-                                 makeSkill("ui", "UI polish", 9)};
+                                 makeSkill("ui", "UI polish", 9),
+                                 makeSkill("tags", "Listing", 9, {}, {"app", "store"})};
     auto index = buildIndex(skills);
-    EXPECT_EQ(ids(index->search("app store", skills)), QStringList({"store"}));
+    // Tags are joined before they are normalised, so "app" and "store" in two
+    // tags make the one word appstore.
+    EXPECT_EQ(ids(index->search("app store", skills)), QStringList({"store", "tags"}));
     EXPECT_EQ(ids(index->search("ui", skills)), QStringList({"ui"}));
     EXPECT_EQ(ids(index->search("kit", skills)), QStringList({"kit"}));
 }
@@ -273,6 +283,10 @@ TEST(SearchIndex, AppStoreAndShortWords) {
 // The index answers from an inverted word index; it must agree with the plain
 // reading on random catalogs, random queries and filtered lists.
 TEST(SearchIndex, AgreesWithThePlainAlgorithmOnRandomCatalogs) {
+    // A real collation (not the C locale's code point order) for the name ties.
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    auto restore = qScopeGuard([&] { QLocale::setDefault(previous); });
     std::mt19937_64 random(12345);
     auto pick = [&](const QStringList& from) { return from[int(random() % std::uint64_t(from.size()))]; };
     const QStringList vocabulary = {
@@ -297,7 +311,9 @@ TEST(SearchIndex, AgreesWithThePlainAlgorithmOnRandomCatalogs) {
 
     for (int round = 0; round < 40; ++round) {
         QList<Skill> skills;
-        const int count = 5 + int(random() % 120);
+        // Mostly small lists, and a few large enough for both ways of ordering
+        // results (small result sets are sorted, large ones merged by group).
+        const int count = round % 10 == 9 ? 3000 : 5 + int(random() % 120);
         for (int i = 0; i < count; ++i) {
             QStringList tags;
             for (int t = 0, n = int(random() % 4); t < n; ++t) tags.append(phrase(2));
@@ -306,6 +322,7 @@ TEST(SearchIndex, AgreesWithThePlainAlgorithmOnRandomCatalogs) {
         }
         auto index = buildIndex(skills);
         ASSERT_TRUE(index);
+        const reference::Index plain(skills);
 
         // A filtered, reordered list with an unknown skill and a changed copy.
         QList<Skill> filtered;
@@ -328,9 +345,9 @@ TEST(SearchIndex, AgreesWithThePlainAlgorithmOnRandomCatalogs) {
                 query = QString::fromUcs4(reinterpret_cast<const char32_t*>(codePoints.constData()),
                                           std::min<qsizetype>(codePoints.size(), qsizetype(random() % 4)));
             }
-            const QList<Skill> expected = reference::search(query, skills, skills);
+            const QList<Skill> expected = reference::search(query, plain, skills);
             ASSERT_EQ(ids(index->search(query, skills)), ids(expected)) << "query: " << query.toStdString();
-            const QList<Skill> expectedFiltered = reference::search(query, skills, filtered);
+            const QList<Skill> expectedFiltered = reference::search(query, plain, filtered);
             ASSERT_EQ(ids(index->search(query, filtered)), ids(expectedFiltered))
                 << "filtered, query: " << query.toStdString();
         }
