@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace velmora {
@@ -25,6 +26,17 @@ class SkillsStore : public QObject {
 
 public:
     enum class IndexKind { Available, Trending, Twitter };
+
+    // The outcome of loading one catalog file: the decoded list, or why there is
+    // none.
+    template <typename T>
+    struct LoadResult {
+        std::optional<QList<T>> list;
+        QString message;
+        bool ok() const { return list.has_value(); }
+        static LoadResult success(QList<T> value) { return LoadResult{std::move(value), QString()}; }
+        static LoadResult failure(QString text) { return LoadResult{std::nullopt, std::move(text)}; }
+    };
 
     // Publishes empty lists, starts the first library load (which runs after
     // creation returns) and scans the installed skills synchronously.
@@ -55,6 +67,19 @@ public:
     // canonically equivalent forms match), in the given order.
     static QList<Skill> linearSearch(const QString& query, const QList<Skill>& skills);
 
+    // Loading one catalog file (data-folder copy first, a copy that fails to
+    // decode deleted, then the built-in file). Blocking: call off the main thread.
+    static LoadResult<Skill> decodeProductionAvailableSkills();
+    static LoadResult<TrendingEntry> decodeTrendingEntries();
+    static LoadResult<Skill> decodeTwitterSkills();
+
+    // Test hook, called off the main thread with the load's number before each
+    // file is decoded (what = the file name) and before each index is built
+    // (what = "index:available", "index:trending" or "index:twitter"). Empty:
+    // no hook.
+    using WorkHook = std::function<void(qint64 generation, const QString& what)>;
+    static void setWorkHookForTesting(WorkHook hook);
+
 Q_SIGNALS:
     void availableSkillsChanged();
     void trendingSkillsChanged();
@@ -71,7 +96,21 @@ Q_SIGNALS:
     void searchIndexVersionChanged();
 
 private:
-    // Implementation (private members and helpers) lives with the store.
+    void load();
+    void applyLoad(qint64 generation, LoadResult<Skill> catalog, LoadResult<TrendingEntry> trending,
+                   LoadResult<Skill> twitter);
+    void rebuildTrending();
+    std::optional<CancelToken> buildIndex(const QList<Skill>& skills, IndexKind kind, qint64 generation);
+    void publishIndex(IndexKind kind, SkillSearchIndexPtr index);
+
+    void setAvailableSkills(QList<Skill> value);
+    void setTrendingSkills(QList<Skill> value);
+    void setTwitterSkills(QList<Skill> value);
+    void setLoadError(std::optional<QString> value);
+    void setTrendingLoadError(std::optional<QString> value);
+    void setTwitterLoadError(std::optional<QString> value);
+
+    // Published properties.
     QList<Skill> m_availableSkills;
     QList<Skill> m_trendingSkills;
     QList<Skill> m_twitterSkills;
@@ -85,6 +124,15 @@ private:
     SkillSearchIndexPtr m_trendingSearchIndex;
     SkillSearchIndexPtr m_twitterSearchIndex;
     qint64 m_searchIndexVersion = 0;
+
+    // Private state.
+    QList<TrendingEntry> m_trendingEntries;
+    QList<Skill> m_trendingBaseSkills;  // the last loaded catalog in file order
+    qint64 m_loadGeneration = 0;
+    // Cancelling a token makes that index build's result be dropped.
+    std::optional<CancelToken> m_availableIndexTask;
+    std::optional<CancelToken> m_trendingIndexTask;
+    std::optional<CancelToken> m_twitterIndexTask;
 };
 
 }  // namespace velmora
