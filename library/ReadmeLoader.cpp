@@ -91,8 +91,8 @@ std::optional<QUrl> ReadmeLoader::rawBaseURL(const Skill& skill) {
     // Split the path as written, then decode each segment: an encoded "/" stays
     // inside its segment.
     QStringList segments;
-    for (const QString& piece : url.path(QUrl::FullyEncoded).split(QLatin1Char('/'), Qt::SkipEmptyParts))
-        segments.append(QUrl::fromPercentEncoding(piece.toUtf8()));
+    for (const QString& encoded : url.path(QUrl::FullyEncoded).split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        segments.append(QUrl::fromPercentEncoding(encoded.toUtf8()));
     if (segments.size() < 2) return std::nullopt;
     const QString owner = segments[0];
     QString repository = segments[1];
