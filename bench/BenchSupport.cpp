@@ -13,7 +13,7 @@
 namespace velmora::bench {
 
 QString catalogFolder(int count) {
-    const QString dir = QStringLiteral(VELMORA_BENCH_DATA_DIR) + QStringLiteral("/catalog-%1").arg(count);
+    const QString dir = QStringLiteral(VELMORA_BENCH_DATA_DIR) + QStringLiteral("/catalog-%1-v2").arg(count);
     if (!QFileInfo::exists(dir + QStringLiteral("/skills.json"))) {
         QDir().mkpath(dir);
         const GeneratedCatalog catalog = generateCatalog(count);

@@ -240,10 +240,12 @@ GeneratedCatalog generateCatalog(int count, std::uint64_t seed) {
             twitter.append(x);
         }
     }
+    // Trending rows name distinct catalog skills (a partial shuffle).
     const int trendingCount = std::min(count, 500);
     for (int i = 0; i < trendingCount; ++i) {
+        std::swap(idList[std::size_t(i)], idList[std::size_t(i + g.r.below(int(idList.size()) - i))]);
         QJsonObject t;
-        t["id"] = q(idList[std::size_t(g.r.below(int(idList.size())))]);
+        t["id"] = q(idList[std::size_t(i)]);
         t["installs"] = qint64(g.stars() * 10);
         t["trending_rank"] = i + 1;
         t["trending_source"] = QStringLiteral("skills-directory");
