@@ -16,9 +16,9 @@ namespace velmora {
 
 namespace {
 
-// Lists up to this size get their name ranks at once; larger ones in the
-// background, sorted with live comparisons until the ranks arrive.
-constexpr qsizetype kSynchronousRankLimit = 2000;
+// Lists up to this size get their sort keys at once; larger ones in the
+// background, sorted from the records until the keys arrive.
+constexpr qsizetype kSynchronousKeyTableLimit = 2000;
 // Rounds of change handlers after which a loop of handlers that keep changing
 // each other's values is cut off.
 constexpr int kMaxHandlerRounds = 100;
@@ -362,29 +362,29 @@ SkillSearchIndexPtr ContentView::currentSearchIndex() const {
     return nullptr;
 }
 
-const NameRankTable* ContentView::nameRanksFor(const QList<Skill>& list) {
+const SortKeyTable* ContentView::sortKeysFor(const QList<Skill>& list) {
     const QLocale locale;
     const QString localeName = locale.name();
-    for (const RankSlot& slot : m_rankSlots) {
+    for (const KeySlot& slot : m_keySlots) {
         if (sameList(slot.list, list) && slot.localeName == localeName) return slot.table.get();
     }
-    // Forget the ranks of lists that the store no longer publishes.
+    // Forget the keys of lists that the store no longer publishes.
     const QList<Skill>* current[] = {&m_store->availableSkills(), &m_store->trendingSkills(),
                                      &m_store->twitterSkills(), &m_store->installedSkills(),
                                      &m_store->installedSkillInstallations()};
-    std::erase_if(m_rankSlots, [&](const RankSlot& slot) {
+    std::erase_if(m_keySlots, [&](const KeySlot& slot) {
         return std::none_of(std::begin(current), std::end(current),
                             [&](const QList<Skill>* published) { return sameList(slot.list, *published); });
     });
-    if (list.size() <= kSynchronousRankLimit) {
-        m_rankSlots.push_back(RankSlot{list, localeName, NameRankTable::build(list, locale)});
-        return m_rankSlots.back().table.get();
+    if (list.size() <= kSynchronousKeyTableLimit) {
+        m_keySlots.push_back(KeySlot{list, localeName, SortKeyTable::build(list, locale)});
+        return m_keySlots.back().table.get();
     }
-    m_rankSlots.push_back(RankSlot{list, localeName, nullptr});
-    const QList<Skill> ranked = list;
-    async::onResult(async::runCompute([ranked, locale]() { return NameRankTable::build(ranked, locale); }), this,
-                    [this](NameRankTablePtr table) {
-                        for (RankSlot& slot : m_rankSlots) {
+    m_keySlots.push_back(KeySlot{list, localeName, nullptr});
+    const QList<Skill> keyed = list;
+    async::onResult(async::runCompute([keyed, locale]() { return SortKeyTable::build(keyed, locale); }), this,
+                    [this](SortKeyTablePtr table) {
+                        for (KeySlot& slot : m_keySlots) {
                             if (!slot.table && sameList(slot.list, table->skills()) &&
                                 slot.localeName == table->localeName()) {
                                 slot.table = std::move(table);
@@ -413,9 +413,9 @@ QList<Skill> ContentView::computeResults() {
     }
 
     const ResultOrder order = resultOrderFor(m_sortKey, m_source, m_debouncedQuery);
-    const NameRankTable* ranks = nullptr;
-    if (order == ResultOrder::Name && searched.size() > 1) {
-        // Ranks belong to the store list that the records come from.
+    const SortKeyTable* keys = nullptr;
+    if (order != ResultOrder::Input && searched.size() > 1) {
+        // Keys belong to the store list that the records come from.
         const QList<Skill>* origin = nullptr;
         switch (m_source) {
         case Source::Installed:
@@ -425,9 +425,9 @@ QList<Skill> ContentView::computeResults() {
         case Source::Trending: origin = &m_store->trendingSkills(); break;
         case Source::Twitter: origin = &m_store->twitterSkills(); break;
         }
-        ranks = nameRanksFor(*origin);
+        keys = sortKeysFor(*origin);
     }
-    return sortedPrefix(searched, order, kResultLimit, ranks);
+    return sortedPrefix(searched, order, kResultLimit, keys);
 }
 
 void ContentView::refreshResults(bool selectFirst) {

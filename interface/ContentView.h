@@ -309,9 +309,10 @@ private:
     // The search index of the current catalog source; null for Installed or
     // while it is not built yet.
     SkillSearchIndexPtr currentSearchIndex() const;
-    // Collation ranks for the names of `skills` when they are at hand; builds
-    // them at once for a small list and in the background for a large one.
-    const NameRankTable* nameRanksFor(const QList<Skill>& list);
+    // The sort keys of a store list when they are at hand; builds them at once
+    // for a small list and in the background for a large one (the sort reads
+    // the records meanwhile, with the same result).
+    const SortKeyTable* sortKeysFor(const QList<Skill>& list);
 
     SkillsStore* m_store = nullptr;
     QString m_query;
@@ -360,14 +361,14 @@ private:
     int m_updateDepth = 0;
     bool m_runningHandlers = false;
 
-    // Name ranks of the lists sorted by name, the most recent first; a build in
-    // the background is remembered so that it is started once.
-    struct RankSlot {
-        QList<Skill> list;  // the ranked list (kept alive: its storage identifies it)
+    // Sort keys of the store lists that were sorted; a build in the background
+    // is remembered so that it is started once.
+    struct KeySlot {
+        QList<Skill> list;  // the list (kept alive: its storage identifies it)
         QString localeName;
-        NameRankTablePtr table;  // null while the build runs
+        SortKeyTablePtr table;  // null while the build runs
     };
-    std::vector<RankSlot> m_rankSlots;
+    std::vector<KeySlot> m_keySlots;
 };
 
 }  // namespace velmora

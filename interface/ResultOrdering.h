@@ -10,20 +10,22 @@
 //
 // Text comparisons are plain (code points after canonical normalisation) except
 // in the Name order, which uses the locale's collation. Collating thousands of
-// names on every keystroke is too slow with live comparisons, so the Name order
-// reads the rank of each name from a NameRankTable built once per list; names it
-// does not know make the sort fall back to live comparisons.
+// names on every keystroke is too slow with live comparisons, and reading a key
+// from each of tens of thousands of records costs a cache miss or two per
+// record, so a SortKeyTable built once per list holds every record's place in
+// each order in compact arrays; records it does not know make the sort read the
+// records (packed text prefixes keep that path quick) and compare names live.
 
 #include "PopoverTypes.h"
 #include "Skill.h"
 
-#include <QHash>
 #include <QList>
 #include <QLocale>
 #include <QString>
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace velmora {
 
@@ -43,32 +45,52 @@ enum class ResultOrder {
 // by name.
 ResultOrder resultOrderFor(SortKey key, Source source, const QString& debouncedQuery);
 
-// Collation ranks of the names of one list: equal ranks for names that collate
-// equal. A name is found by its text storage, so only the records of the ranked
-// list (and copies of them) are known; the table keeps that list alive, so no
-// other text can take over a known storage address.
-class NameRankTable {
+// The orders of one list, worked out once: for each order, every record's place
+// in the whole list sorted by it (records that compare equal share a place).
+// Sorting the results of a search over that list then compares these places,
+// read from compact arrays, instead of reading keys from records that are spread
+// over memory and collating names. A record is found by the identity of its
+// storage, so only the list's records (and unchanged copies of them) are known;
+// the table keeps the list alive, so no other record can take over a known
+// storage address.
+class SortKeyTable {
 public:
-    static std::shared_ptr<const NameRankTable> build(const QList<Skill>& skills, const QLocale& locale);
+    static std::shared_ptr<const SortKeyTable> build(const QList<Skill>& skills, const QLocale& locale);
 
-    std::optional<quint32> rank(const QString& name) const;
+    // Position of the record in the table's list; none for a record of another
+    // list or a changed copy.
+    std::optional<quint32> position(const Skill& skill) const;
+    // Where a record's identity would be looked up, for touching it ahead.
+    const void* slotAddress(const Skill& skill) const;
+    // The place of the record at `position` in `order` (not Input).
+    quint32 place(ResultOrder order, quint32 position) const;
+
     const QList<Skill>& skills() const { return m_skills; }
     const QString& localeName() const { return m_localeName; }
 
 private:
-    NameRankTable() = default;
+    SortKeyTable() = default;
+    std::size_t slotOf(quintptr identity) const;
+
+    struct Slot {
+        quintptr identity = 0;  // 0: empty
+        quint32 position = 0;
+    };
+
     QList<Skill> m_skills;
     QString m_localeName;
-    QHash<const void*, quint32> m_rankByStorage;
+    std::vector<quint32> m_places[6];  // by order, Input excluded
+    std::vector<Slot> m_slots;         // open addressing, at most half full
+    int m_slotShift = 63;
 };
 
-using NameRankTablePtr = std::shared_ptr<const NameRankTable>;
+using SortKeyTablePtr = std::shared_ptr<const SortKeyTable>;
 
 // The first `limit` records (all when limit < 0) of a stable sort of `skills` by
-// `order`. The Name order uses `ranks` when it knows every name, live locale
-// comparisons otherwise.
+// `order`. When `table` knows every record, the places come from it; otherwise
+// the keys are read from the records, and the Name order compares names live.
 QList<Skill> sortedPrefix(const QList<Skill>& skills, ResultOrder order, qsizetype limit,
-                          const NameRankTable* ranks = nullptr);
+                          const SortKeyTable* table = nullptr);
 
 // Plain order of two texts through their packed prefixes, exposed for tests: the
 // same sign as text::codePointCompare.

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <random>
 
 using namespace velmora;
 
@@ -157,10 +158,8 @@ TEST_F(ResultOrderingTest, EachOrderSortsByItsKeysAndKeepsTiesInInputOrder) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ids(sortedPrefix(c.input, c.order, 150)), c.expected) << c.title;
-        if (c.order == ResultOrder::Name) {
-            const NameRankTablePtr ranks = NameRankTable::build(c.input, QLocale());
-            EXPECT_EQ(ids(sortedPrefix(c.input, c.order, 150, ranks.get())), c.expected) << c.title << " (ranked)";
-        }
+        const SortKeyTablePtr keys = SortKeyTable::build(c.input, QLocale());
+        EXPECT_EQ(ids(sortedPrefix(c.input, c.order, 150, keys.get())), c.expected) << c.title << " (key table)";
     }
 }
 
@@ -191,7 +190,7 @@ TEST_F(ResultOrderingTest, CapKeepsTheFirstRecordsAfterSorting) {
 // Reference: a full stable sort with comparators written straight from the
 // order's definition, then the first 150. Random records with few distinct key
 // values give many ties, and names and dates mix ASCII, composed and decomposed
-// forms, so the partial sort, the packed prefixes and the name ranks are all
+// forms, so the partial sort, the packed prefixes and the key tables are all
 // checked against it.
 TEST_F(ResultOrderingTest, MatchesAFullStableSortOnRandomLists) {
     QRandomGenerator random(7);
@@ -207,8 +206,6 @@ TEST_F(ResultOrderingTest, MatchesAFullStableSortOnRandomLists) {
     for (int i = 0; i < 600; ++i) {
         Skill s;
         s.setId(QStringLiteral("id%1").arg(i));
-        // Fresh text storage for a third of the names, so that some records are
-        // unknown to a rank table built from another list.
         const QString name = names[random.bounded(names.size())];
         s.setName(i % 3 == 0 ? QString(name.constData(), name.size()) : name);
         s.setStars(random.bounded(3));
@@ -249,16 +246,20 @@ TEST_F(ResultOrderingTest, MatchesAFullStableSortOnRandomLists) {
          [](const Skill& a, const Skill& b) { return -text::codePointCompare(a.firstSeen(), b.firstSeen()); }},
         {ResultOrder::Name, [](const Skill& a, const Skill& b) { return text::localeCompare(a.name(), b.name()); }},
     };
-    // A rank table of the list itself, and one of a copy with other storage (so
-    // every record misses and the sort falls back to live comparisons).
-    const NameRankTablePtr ownRanks = NameRankTable::build(list, QLocale());
-    QList<Skill> other;
+    // A key table of the list itself (searched results are subsets of it in
+    // another order), and one of changed copies, which knows none of the records
+    // so that the sort reads them and compares names live.
+    const SortKeyTablePtr ownKeys = SortKeyTable::build(list, QLocale());
+    QList<Skill> copies;
     for (const Skill& s : list) {
         Skill copy = s;
-        copy.setName(QString(s.name().constData(), s.name().size()));
-        other.append(copy);
+        copy.setReadmeSnippet(QStringLiteral("changed"));
+        copies.append(copy);
     }
-    const NameRankTablePtr otherRanks = NameRankTable::build(other, QLocale());
+    const SortKeyTablePtr otherKeys = SortKeyTable::build(copies, QLocale());
+    QList<Skill> shuffled = list;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(11));
+    const QList<Skill> subset = shuffled.first(400);
 
     for (const auto& [order, compare] : orders) {
         QList<Skill> reference = list;
@@ -267,8 +268,14 @@ TEST_F(ResultOrderingTest, MatchesAFullStableSortOnRandomLists) {
         const QStringList expected = ids(reference.first(150));
         EXPECT_EQ(ids(sortedPrefix(list, order, 150)), expected) << int(order);
         EXPECT_EQ(ids(sortedPrefix(list, order, -1)), ids(reference)) << int(order);
-        EXPECT_EQ(ids(sortedPrefix(list, order, 150, ownRanks.get())), expected) << int(order) << " own ranks";
-        EXPECT_EQ(ids(sortedPrefix(list, order, 150, otherRanks.get())), expected) << int(order) << " other ranks";
+        EXPECT_EQ(ids(sortedPrefix(list, order, 150, ownKeys.get())), expected) << int(order) << " own keys";
+        EXPECT_EQ(ids(sortedPrefix(list, order, 150, otherKeys.get())), expected) << int(order) << " other keys";
+
+        QList<Skill> subsetReference = subset;
+        std::stable_sort(subsetReference.begin(), subsetReference.end(),
+                         [&](const Skill& a, const Skill& b) { return compare(a, b) < 0; });
+        EXPECT_EQ(ids(sortedPrefix(subset, order, 150, ownKeys.get())), ids(subsetReference.first(150)))
+            << int(order) << " subset";
     }
 }
 

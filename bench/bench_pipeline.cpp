@@ -1,0 +1,126 @@
+// The popover's result pipeline per keystroke: the search, the stable sort by
+// the chosen key and the cap of 150, on the Discover list of a synthetic
+// catalog, for each sort key.
+//
+//   bench_pipeline [COUNT] [ROUNDS]     default 100000 skills, 20 rounds
+//
+// For each sort key it prints the median, 99th percentile and maximum time of
+// ContentView::computeResults() over the keystroke queries, and, as a baseline,
+// the same figures for the search alone. The store loads the catalog through
+// its real path (files, decoding, index builds in the background) from a
+// temporary home and data folder, so nothing of the user's is read.
+
+#include "BenchSupport.h"
+
+#include "ContentView.h"
+#include "DataFolder.h"
+#include "Settings.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLocale>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+
+using namespace velmora;
+
+namespace {
+
+// Whole queries, then the prefixes of queries typed one key at a time.
+QStringList keystrokeQueries() {
+    QStringList queries = {"pdf",         "react testing",  "deploy docker kubernetes", "ui",      "go ci",
+                           "claude code", "skills",         "data",                     "the",     "api",
+                           "zzqxv",       "qqqq wwww",      "app store screenshots",    "security audit"};
+    for (const QString typed : {QStringLiteral("kubernetes deployment"), QStringLiteral("write react tests"),
+                                QStringLiteral("pdf merge tool")}) {
+        for (qsizetype i = 1; i <= typed.size(); ++i) queries.append(typed.left(i));
+    }
+    return queries;
+}
+
+void processEventsFor(int milliseconds) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 20;
+
+    QTemporaryDir home;
+    qputenv("HOME", (home.path() + "/home").toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
+    qputenv("VELMORA_CATALOG_SERVER", "");
+    qputenv("VELMORA_RAW_HOST", "http://127.0.0.1:9");
+    Settings::reload();
+    builtin::setOverrideDirectoryForTesting(bench::catalogFolder(count));
+
+    QElapsedTimer loading;
+    loading.start();
+    ContentView view;
+    while (!view.store()->availableSearchIndex()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    std::printf("skills: %lld (loaded and indexed in %lld ms), keystrokes per key: %lld\n",
+                view.store()->availableSkills().size(), loading.elapsed(),
+                keystrokeQueries().size() * qsizetype(rounds));
+
+    const QStringList queries = keystrokeQueries();
+    auto measure = [&](auto&& run) {
+        std::vector<double> samples;
+        for (int round = 0; round < rounds; ++round) {
+            for (const QString& q : queries) {
+                view.setQuery(q);
+                view.setDebouncedQuery(q);
+                QElapsedTimer t;
+                t.start();
+                run();
+                samples.push_back(double(t.nsecsElapsed()) / 1e6);
+            }
+        }
+        return bench::distribution(samples);
+    };
+
+    QElapsedTimer building;
+    building.start();
+    const SortKeyTablePtr table = SortKeyTable::build(view.store()->availableSkills(), QLocale());
+    std::printf("sort key table of the list: built in %lld ms (in the background, once per list)\n",
+                building.elapsed());
+
+    std::printf("%-26s %10s %10s %10s\n", "", "median ms", "p99 ms", "max ms");
+    view.setSource(Source::Available);
+    const SkillSearchIndexPtr index = view.store()->availableSearchIndex();
+    const auto search = measure([&] {
+        const QList<Skill> results = index->search(view.debouncedQuery(), view.store()->availableSkills());
+        if (results.size() < 0) std::abort();
+    });
+    std::printf("%-26s %10.3f %10.3f %10.3f\n", "search alone", search.median, search.p99, search.max);
+
+    for (SortKey key : allSortKeys()) {
+        view.setSortKey(key);
+        // The first sort of a list starts building its key table in the
+        // background; measure once it is there.
+        view.setQuery(QStringLiteral("data"));
+        view.setDebouncedQuery(QStringLiteral("data"));
+        QElapsedTimer first;
+        first.start();
+        view.computeResults();
+        const double firstMs = double(first.nsecsElapsed()) / 1e6;
+        processEventsFor(2000);
+        const auto d = measure([&] {
+            const QList<Skill> results = view.computeResults();
+            if (results.size() > ContentView::kResultLimit) std::abort();
+        });
+        const QString label = QStringLiteral("pipeline, key %1").arg(toText(key));
+        std::printf("%-26s %10.3f %10.3f %10.3f   (first run %.3f ms)\n", qPrintable(label), d.median, d.p99, d.max,
+                    firstMs);
+    }
+    builtin::setOverrideDirectoryForTesting(QString());
+    return 0;
+}
