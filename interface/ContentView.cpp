@@ -6,6 +6,7 @@
 #include "SkillInstaller.h"
 #include "Text.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <QUrl>
 #include <QtDebug>
@@ -50,6 +51,20 @@ bool authorHandleMatches(const QString& authorHandle, const QString& handle) {
 
 bool sameList(const QList<Skill>& a, const QList<Skill>& b) {
     return a.constData() == b.constData() && a.size() == b.size();
+}
+
+// Applies the result of background work on the main thread while the view
+// exists. The application object, which outlives the view, is the
+// continuation's context: a continuation whose context is destroyed before the
+// work ends trips an assertion in debug builds of Qt 6.4.
+template <typename T, typename F>
+void whenDone(QFuture<T> future, ContentView* view, F apply) {
+    QObject* context = QCoreApplication::instance();
+    if (context == nullptr) context = view;
+    async::onResult(future, context,
+                    [guard = QPointer<ContentView>(view), apply = std::move(apply)](T result) mutable {
+                        if (guard) apply(std::move(result));
+                    });
 }
 
 QString productHost() {
@@ -382,16 +397,16 @@ const SortKeyTable* ContentView::sortKeysFor(const QList<Skill>& list) {
     }
     m_keySlots.push_back(KeySlot{list, localeName, nullptr});
     const QList<Skill> keyed = list;
-    async::onResult(async::runCompute([keyed, locale]() { return SortKeyTable::build(keyed, locale); }), this,
-                    [this](SortKeyTablePtr table) {
-                        for (KeySlot& slot : m_keySlots) {
-                            if (!slot.table && sameList(slot.list, table->skills()) &&
-                                slot.localeName == table->localeName()) {
-                                slot.table = std::move(table);
-                                return;
-                            }
-                        }
-                    });
+    whenDone(async::runCompute([keyed, locale]() { return SortKeyTable::build(keyed, locale); }), this,
+             [this](SortKeyTablePtr table) {
+                 for (KeySlot& slot : m_keySlots) {
+                     if (!slot.table && sameList(slot.list, table->skills()) &&
+                         slot.localeName == table->localeName()) {
+                         slot.table = std::move(table);
+                         return;
+                     }
+                 }
+             });
     return nullptr;
 }
 
@@ -506,13 +521,12 @@ void ContentView::select(const std::optional<Skill>& skill, bool scroll) {
     setIsLoadingReadme(true);
     const TaskHandle task;
     setReadmeLoadTask(task);
-    async::onResult(ReadmeLoader::load(*skill, task.token()), this,
-                    [this, task, id](const std::optional<QString>& readme) {
-                        if (task.isCancelled() || !idEquals(m_selectedId, id)) return;
-                        UpdateScope scope(*this);
-                        setDisplayedReadme(readme);
-                        setIsLoadingReadme(false);
-                    });
+    whenDone(ReadmeLoader::load(*skill, task.token()), this, [this, task, id](const std::optional<QString>& readme) {
+        if (task.isCancelled() || !idEquals(m_selectedId, id)) return;
+        UpdateScope scope(*this);
+        setDisplayedReadme(readme);
+        setIsLoadingReadme(false);
+    });
 }
 
 void ContentView::clearSelection() {

@@ -123,10 +123,10 @@ void walkAhead(qsizetype n, Record touchRecord, Text touchText, Body body) {
 // to the block of trending and X counts (which follow one another).
 void touchRecord(const Skill& skill) {
     prefetch(&skill.name());
-    const char* counts = reinterpret_cast<const char*>(&skill.stars());
-    prefetch(counts);
-    prefetch(counts + 64);
-    prefetch(counts + 128);
+    // Addresses as integers: the hint may reach past the record, which is harmless
+    // for a prefetch.
+    const quintptr counts = reinterpret_cast<quintptr>(&skill.stars());
+    for (quintptr offset : {0, 64, 128}) prefetch(reinterpret_cast<const void*>(counts + offset));
 }
 
 // ---------------------------------------------------------------------------
