@@ -54,17 +54,10 @@ bool sameList(const QList<Skill>& a, const QList<Skill>& b) {
 }
 
 // Applies the result of background work on the main thread while the view
-// exists. The application object, which outlives the view, is the
-// continuation's context: a continuation whose context is destroyed before the
-// work ends trips an assertion in debug builds of Qt 6.4.
+// exists.
 template <typename T, typename F>
 void whenDone(QFuture<T> future, ContentView* view, F apply) {
-    QObject* context = QCoreApplication::instance();
-    if (context == nullptr) context = view;
-    async::onResult(future, context,
-                    [guard = QPointer<ContentView>(view), apply = std::move(apply)](T result) mutable {
-                        if (guard) apply(std::move(result));
-                    });
+    async::onResult(future, view, [apply = std::move(apply)](T result) mutable { apply(std::move(result)); });
 }
 
 QString productHost() {

@@ -2,17 +2,19 @@
 
 // The one mechanism for work off the main thread: run a function on a thread
 // pool with QtConcurrent, get a QFuture, and apply its result on the main thread
-// with QFuture::then(context, ...). When the context object is destroyed before
-// the work ends, the continuation does not run (the task holds it weakly).
+// with onResult(future, context, ...). When the context object is destroyed
+// before the work ends, the result is dropped (the task holds it weakly).
 // Cancellation is cooperative, through CancelToken or a generation number.
 
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QObject>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 namespace velmora {
@@ -48,11 +50,25 @@ auto runBlocking(F&& f) {
     return QtConcurrent::run(blockingPool(), std::forward<F>(f));
 }
 
-// Runs `apply(result)` on `context`'s thread once `future` has a result, unless
-// `context` is gone by then.
+// Runs `apply(result)` (or `apply()` for QFuture<void>) on `context`'s thread
+// once `future` has finished, unless `context` is gone by then. Call it on
+// `context`'s thread. The watcher is a child of the context, so destroying the
+// context drops the result; the work itself runs on to its end.
 template <typename T, typename F>
 void onResult(QFuture<T> future, QObject* context, F&& apply) {
-    future.then(context, std::forward<F>(apply));
+    Q_ASSERT(context);
+    auto* watcher = new QFutureWatcher<T>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, context,
+                     [watcher, apply = std::forward<F>(apply)]() mutable {
+                         watcher->deleteLater();
+                         const QFuture<T> done = watcher->future();
+                         if constexpr (std::is_void_v<T>) {
+                             if (!done.isCanceled()) apply();
+                         } else {
+                             if (done.resultCount() > 0) apply(done.result());
+                         }
+                     });
+    watcher->setFuture(future);
 }
 
 }  // namespace async

@@ -332,7 +332,7 @@ TEST(SearchIndex, AgreesWithThePlainAlgorithmOnRandomCatalogs) {
         filtered.append(makeSkill("unknown", "pdf", 100));
         if (!filtered.isEmpty()) {
             Skill changed = filtered.front();
-            changed.setStars(changed.stars() + 7);
+            changed.setStars(changed.stars() < 1000 ? changed.stars() + 7 : 7);
             changed.setName(pick(vocabulary));
             filtered.append(changed);
         }
