@@ -1,5 +1,9 @@
 #include "CatalogDecoder.h"
 
+#include "Async.h"
+
+#include <QtConcurrent/QtConcurrentMap>
+
 #include <simdjson.h>
 
 #include <array>
@@ -268,66 +272,101 @@ bool parseArray(const QByteArray& bytes, ParsedArray& out) {
     return true;
 }
 
+
+// Decodes one element of skills.json; the failure description names the place.
+std::optional<QString> decodeSkill(const element& item, std::size_t index, KeyMatcher<33>& matcher, Skill& skill) {
+    simdjson::dom::object object;
+    if (item.type() != element_type::OBJECT || item.get_object().get(object))
+        return QStringLiteral("element %1: expected an object, found ").arg(index) + describe(item);
+    ColdUtf8 cold;
+    quint64 present = 0;
+    for (auto field : object) {
+        const int fieldIndex = matcher.match(field.key);
+        if (fieldIndex < 0) continue;
+        const FieldInfo& info = kSkillFields[std::size_t(fieldIndex)];
+        std::optional<QString> problem;
+        switch (info.number) {
+#define VELMORA_DECODE_CASE(num, kind, name, setter, storage) VELMORA_DECODE_CASE_##storage(num, kind, name, setter)
+#define VELMORA_DECODE_CASE_Inline(num, kind, name, setter)                                       \
+    case num:                                                                                       \
+        problem = readValue(Kind::kind, field.value, index, field.key, [&](auto&& v) {             \
+            setFrom<skillfield::kind>(std::forward<decltype(v)>(v),                                 \
+                                      [&](skillfield::kind x) { skill.setter(std::move(x)); });    \
+        });                                                                                         \
+        break;
+#define VELMORA_DECODE_CASE_Extra(num, kind, name, setter) VELMORA_DECODE_CASE_Inline(num, kind, name, setter)
+#define VELMORA_DECODE_CASE_Cold(num, kind, name, setter)                                         \
+    case num:                                                                                       \
+        problem = readUtf8(Kind::kind, field.value, index, field.key, cold.name);                  \
+        break;
+            VELMORA_SKILL_FIELDS(VELMORA_DECODE_CASE)
+#undef VELMORA_DECODE_CASE_Cold
+#undef VELMORA_DECODE_CASE_Extra
+#undef VELMORA_DECODE_CASE_Inline
+#undef VELMORA_DECODE_CASE
+        }
+        if (problem) return problem;
+        present |= quint64(1) << info.number;
+    }
+    for (const FieldInfo& info : kSkillFields) {
+        if (isRequired(info.kind) && !(present & (quint64(1) << info.number))) {
+            return QStringLiteral("element %1: required key \"%2\" is missing")
+                .arg(index)
+                .arg(convertKeyToSnakeCaseForMessages(QLatin1String(info.name)));
+        }
+    }
+    skill.setColdFieldsUtf8({cold.description.value_or(std::string_view()),
+                             cold.githubUrl.value_or(std::string_view()),
+                             cold.installCmd.value_or(std::string_view()), cold.readmeSnippet, cold.skillMdSha});
+    return std::nullopt;
+}
+
 }  // namespace
 
 Expected<QList<Skill>> decodeSkills(const QByteArray& bytes) {
     ParsedArray parsed;
     if (!parseArray(bytes, parsed)) return Expected<QList<Skill>>::failure(parsed.error);
 
-    KeyMatcher<33> matcher(kSkillFields);
+    // The document is parsed; the records are made from its elements in
+    // ranges, on several threads for a large file. Each range stops at its
+    // first bad element, and the first bad element of the file is reported.
+    std::vector<element> elements;
+    elements.reserve(parsed.array.size());
+    for (element item : parsed.array) elements.push_back(item);
+
+    struct Range {
+        std::size_t begin = 0, end = 0;
+        QList<Skill> skills;
+        std::optional<QString> error;
+    };
+    constexpr std::size_t kRangeSize = 8192;
+    std::vector<Range> ranges;
+    for (std::size_t begin = 0; begin < elements.size(); begin += kRangeSize)
+        ranges.push_back(Range{begin, std::min(elements.size(), begin + kRangeSize), {}, {}});
+    auto decodeRange = [&elements](Range& range) {
+        KeyMatcher<33> matcher(kSkillFields);
+        range.skills.reserve(qsizetype(range.end - range.begin));
+        for (std::size_t i = range.begin; i < range.end; ++i) {
+            Skill skill;
+            if (auto problem = decodeSkill(elements[i], i, matcher, skill)) {
+                range.error = std::move(problem);
+                return;
+            }
+            range.skills.append(std::move(skill));
+        }
+    };
+    if (ranges.size() <= 1) {
+        for (Range& range : ranges) decodeRange(range);
+    } else {
+        // The calling thread takes part, so this never waits on a busy pool.
+        QtConcurrent::blockingMap(async::computePool(), ranges, decodeRange);
+    }
+
     QList<Skill> skills;
-    skills.reserve(qsizetype(parsed.array.size()));
-    std::size_t index = 0;
-    for (element item : parsed.array) {
-        if (item.type() != element_type::OBJECT) {
-            return Expected<QList<Skill>>::failure(
-                QStringLiteral("element %1: expected an object, found ").arg(index) + describe(item));
-        }
-        Skill skill;
-        ColdUtf8 cold;
-        quint64 present = 0;
-        simdjson::dom::object object;
-        if (item.get_object().get(object)) return Expected<QList<Skill>>::failure(QStringLiteral("element %1: expected an object").arg(index));
-        for (auto field : object) {
-            const int fieldIndex = matcher.match(field.key);
-            if (fieldIndex < 0) continue;
-            const FieldInfo& info = kSkillFields[std::size_t(fieldIndex)];
-            std::optional<QString> problem;
-            switch (info.number) {
-#define VELMORA_DECODE_CASE(num, kind, name, setter, storage) VELMORA_DECODE_CASE_##storage(num, kind, name, setter)
-#define VELMORA_DECODE_CASE_Inline(num, kind, name, setter)                                          \
-    case num:                                                                                          \
-        problem = readValue(Kind::kind, field.value, index, field.key, [&](auto&& v) {                \
-            setFrom<skillfield::kind>(std::forward<decltype(v)>(v),                                    \
-                                      [&](skillfield::kind x) { skill.setter(std::move(x)); });       \
-        });                                                                                            \
-        break;
-#define VELMORA_DECODE_CASE_Extra(num, kind, name, setter) VELMORA_DECODE_CASE_Inline(num, kind, name, setter)
-#define VELMORA_DECODE_CASE_Cold(num, kind, name, setter)                                            \
-    case num:                                                                                          \
-        problem = readUtf8(Kind::kind, field.value, index, field.key, cold.name);                     \
-        break;
-                VELMORA_SKILL_FIELDS(VELMORA_DECODE_CASE)
-#undef VELMORA_DECODE_CASE_Cold
-#undef VELMORA_DECODE_CASE_Extra
-#undef VELMORA_DECODE_CASE_Inline
-#undef VELMORA_DECODE_CASE
-            }
-            if (problem) return Expected<QList<Skill>>::failure(*problem);
-            present |= quint64(1) << info.number;
-        }
-        for (const FieldInfo& info : kSkillFields) {
-            if (isRequired(info.kind) && !(present & (quint64(1) << info.number))) {
-                return Expected<QList<Skill>>::failure(
-                    QStringLiteral("element %1: required key \"%2\" is missing")
-                        .arg(index)
-                        .arg(convertKeyToSnakeCaseForMessages(QLatin1String(info.name))));
-            }
-        }
-        skill.setColdFieldsUtf8({cold.description.value_or(std::string_view()), cold.githubUrl.value_or(std::string_view()),
-                                 cold.installCmd.value_or(std::string_view()), cold.readmeSnippet, cold.skillMdSha});
-        skills.append(std::move(skill));
-        ++index;
+    skills.reserve(qsizetype(elements.size()));
+    for (Range& range : ranges) {
+        if (range.error) return Expected<QList<Skill>>::failure(*range.error);
+        skills.append(std::move(range.skills));
     }
     return skills;
 }

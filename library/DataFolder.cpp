@@ -29,11 +29,34 @@ QString ensure() {
 
 namespace files {
 
+QByteArray readRest(QIODevice& device) {
+    constexpr qsizetype kSpare = 64;  // the JSON parser reads up to 64 bytes past the end
+    const qint64 expected = device.isSequential() ? 0 : device.size() - device.pos();
+    if (expected <= 0) {
+        QByteArray bytes = device.readAll();
+        bytes.reserve(bytes.size() + kSpare);
+        return bytes;
+    }
+    QByteArray bytes;
+    bytes.reserve(qsizetype(expected) + kSpare);
+    bytes.resize(qsizetype(expected));
+    qsizetype got = 0;
+    while (got < bytes.size()) {
+        const qint64 n = device.read(bytes.data() + got, bytes.size() - got);
+        if (n <= 0) break;
+        got += qsizetype(n);
+    }
+    bytes.resize(got);
+    // A file that grew while it was read: take the rest too.
+    if (!device.atEnd()) bytes += device.readAll();
+    return bytes;
+}
+
 std::optional<QByteArray> readAll(const QString& path) {
+    if (QFileInfo(path).isDir()) return std::nullopt;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    if (QFileInfo(file).isDir()) return std::nullopt;
-    QByteArray bytes = file.readAll();
+    QByteArray bytes = readRest(file);
     if (file.error() != QFileDevice::NoError) return std::nullopt;
     return bytes;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 
 #include <optional>
@@ -23,8 +24,12 @@ QString ensure();
 namespace files {
 
 // Reads a whole file. None when it is missing or cannot be read (a folder
-// included).
+// included). The buffer has spare room past the end, so the JSON parser can read
+// it in place without a padded copy.
 std::optional<QByteArray> readAll(const QString& path);
+// The rest of an open device, with the same spare room; the device's error
+// state tells whether it was read whole.
+QByteArray readRest(QIODevice& device);
 
 // Replaces the file atomically (temporary file in the same folder, then rename),
 // so a concurrent reader sees the whole old or the whole new file. Returns the

@@ -1,6 +1,9 @@
 #include "SkillSearchIndex.h"
 
+#include "Async.h"
 #include "Text.h"
+
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <QCollator>
 #include <QLocale>
@@ -10,6 +13,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <numeric>
 #include <string_view>
@@ -333,166 +337,251 @@ SkillSearchIndex::Rank SkillSearchIndex::rank(const SearchDocument& document, co
 // ---------------------------------------------------------------------------
 // Building
 
+namespace {
+
+// Distinct words, numbered in the order they are first met. The words live back
+// to back in one arena, so that comparing a candidate touches little memory;
+// the open-addressing slots hold the high half of each word's hash.
+class WordTable {
+public:
+    struct Slot {
+        quint32 hash = 0;
+        qint32 id = -1;
+    };
+
+    WordTable() : m_slots(1024), m_mask(m_slots.size() - 1) {}
+
+    std::size_t size() const { return m_offset.size() - 1; }
+    std::string_view word(std::size_t id) const {
+        return std::string_view(m_arena.data() + m_offset[id], m_offset[id + 1] - m_offset[id]);
+    }
+    std::size_t arenaSize() const { return m_arena.size(); }
+    const std::vector<Slot>& slots() const { return m_slots; }
+
+    quint32 intern(std::string_view w) {
+        const std::size_t h = hashWord(w);
+        const auto high = quint32(h >> 32);
+        std::size_t p = h & m_mask;
+        while (m_slots[p].id >= 0) {
+            if (m_slots[p].hash == high && word(std::size_t(m_slots[p].id)) == w) return quint32(m_slots[p].id);
+            p = (p + 1) & m_mask;
+        }
+        const auto id = quint32(size());
+        m_arena += w;
+        m_offset.push_back(quint32(m_arena.size()));
+        m_slots[p] = Slot{high, qint32(id)};
+        if (size() * 2 > m_slots.size()) grow();
+        return id;
+    }
+
+private:
+    void grow() {
+        std::vector<Slot> bigger(m_slots.size() * 2);
+        const std::size_t mask = bigger.size() - 1;
+        for (const Slot& old : m_slots) {
+            if (old.id < 0) continue;
+            std::size_t q = hashWord(word(std::size_t(old.id))) & mask;
+            while (bigger[q].id >= 0) q = (q + 1) & mask;
+            bigger[q] = old;
+        }
+        m_slots.swap(bigger);
+        m_mask = mask;
+    }
+
+    std::string m_arena;
+    std::vector<quint32> m_offset = {0};  // word k is m_arena[m_offset[k] .. m_offset[k + 1])
+    std::vector<Slot> m_slots;
+    std::size_t m_mask;
+};
+
+// The words of a range of documents: one (word, document << 4 | field bits)
+// pair per distinct word of each document, with words numbered in the range's
+// own table.
+struct WordRange {
+    qsizetype begin = 0, end = 0;
+    WordTable words;
+    std::vector<std::pair<quint32, quint32>> pairs;
+
+    void collect(const QList<Skill>& skills) {
+        std::vector<quint32> lastDocument;  // per word: document number + 1 of its last pair
+        std::vector<quint32> lastPair;      // per word: index of that pair
+        pairs.reserve(std::size_t(end - begin) * 32);
+        std::string scratch;
+        for (qsizetype i = begin; i < end; ++i) {
+            const Skill& skill = skills[i];
+            const auto document = quint32(i);
+            quint8 bit = 0;
+            auto addWord = [&](std::string_view w) {
+                const quint32 word = words.intern(w);
+                if (word >= lastDocument.size()) {
+                    lastDocument.resize(word + 1, 0);
+                    lastPair.resize(word + 1, 0);
+                }
+                if (lastDocument[word] == document + 1) {
+                    pairs[lastPair[word]].second |= bit;
+                } else {
+                    lastDocument[word] = document + 1;
+                    lastPair[word] = quint32(pairs.size());
+                    pairs.emplace_back(word, (document << 4) | bit);
+                }
+            };
+            bit = kName;
+            forEachWordOfText(skill.name(), scratch, addWord);
+            bit = kTags;
+            // Joined, not one by one: "app" and "store" in neighbouring tags make one word.
+            if (!skill.tags().isEmpty()) forEachWordOfText(joinedTags(skill), scratch, addWord);
+            bit = kAuthor;
+            forEachWordOfText(skill.authorHandle(), scratch, addWord);
+            bit = kDescription;
+            forEachWordOfUtf8(skill.descriptionUtf8(), scratch, addWord);
+        }
+    }
+};
+
+// Collation keys of the names of a range of documents.
+struct NameKeyRange {
+    qsizetype begin = 0, end = 0;
+    std::vector<QCollatorSortKey> keys;
+
+    void collect(const QList<Skill>& skills, const QLocale& locale) {
+        QCollator collator{locale};
+        keys.reserve(std::size_t(end - begin));
+        for (qsizetype i = begin; i < end; ++i) keys.push_back(collator.sortKey(skills[i].name()));
+    }
+};
+
+}  // namespace
+
 Expected<std::shared_ptr<const SkillSearchIndex>> SkillSearchIndex::build(const QList<Skill>& skills) {
     using Result = Expected<std::shared_ptr<const SkillSearchIndex>>;
     std::shared_ptr<SkillSearchIndex> index(new SkillSearchIndex);
-    index->m_skills = skills;
+    SkillSearchIndex& idx = *index;
+    idx.m_skills = skills;
     const qsizetype n = skills.size();
     if (n >= (qsizetype(1) << 28)) return Result::failure(QStringLiteral("The list is too large to index"));
 
-    std::size_t idCapacity = 16;
-    while (idCapacity < std::size_t(n) * 2) idCapacity *= 2;
-    index->m_idSlots.assign(idCapacity, IdSlot{});
-    const std::size_t idMask = idCapacity - 1;
-    index->m_stars.resize(std::size_t(n));
-    index->m_starBonus.resize(std::size_t(n));
-    for (qsizetype i = 0; i < n; ++i) {
-        const Skill& skill = skills[i];
-        const size_t h = qHash(QStringView(skill.id()));
-        std::size_t p = h & idMask;
-        while (index->m_idSlots[p].position >= 0) {
-            const IdSlot& slot = index->m_idSlots[p];
-            if (slot.hash == h && skills[slot.position].id() == skill.id())
-                return Result::failure(QStringLiteral("Duplicate skill id \"%1\" in the list").arg(skill.id()));
-            p = (p + 1) & idMask;
-        }
-        index->m_idSlots[p] = IdSlot{h, qint32(i)};
-        index->m_stars[std::size_t(i)] = skill.stars();
-        index->m_starBonus[std::size_t(i)] = starBonus(skill.stars());
+    // The work falls in independent parts that run on the compute pool: the
+    // words of each range of documents, the collation keys of each range of
+    // names, and the id table. The calling thread takes part, so a build never
+    // waits on a busy pool. The parts are then joined in list order.
+    constexpr qsizetype kRange = 8192;
+    std::vector<WordRange> wordRanges;
+    std::vector<NameKeyRange> nameRanges;
+    for (qsizetype begin = 0; begin < n; begin += kRange) {
+        const qsizetype end = std::min(n, begin + kRange);
+        wordRanges.emplace_back();
+        wordRanges.back().begin = begin;
+        wordRanges.back().end = end;
+        nameRanges.push_back(NameKeyRange{begin, end, {}});
     }
-
-    // Intern every word, collecting one (word, document << 4 | field bits) pair
-    // per distinct word of each document.
-    // Words live back to back in one arena, so that comparing a candidate
-    // touches little memory; the slots hold the full hash.
-    struct Slot {
-        quint32 hash = 0;  // high half of the word's hash
-        qint32 id = -1;
-    };
-    std::string arena;
-    std::vector<quint32> wordOffset = {0};  // word k is arena[wordOffset[k] .. wordOffset[k + 1])
-    std::vector<Slot> slots(4096);
-    std::size_t slotMask = slots.size() - 1;
-    std::vector<quint32> lastDocument;  // per word: document number + 1 of its last pair
-    std::vector<quint32> lastPair;      // per word: index of that pair
-    auto wordAt = [&](std::size_t id) {
-        return std::string_view(arena.data() + wordOffset[id], wordOffset[id + 1] - wordOffset[id]);
-    };
-    auto intern = [&](std::string_view w) -> quint32 {
-        const std::size_t h = hashWord(w);
-        const auto high = quint32(h >> 32);
-        std::size_t p = h & slotMask;
-        while (slots[p].id >= 0) {
-            if (slots[p].hash == high && wordAt(std::size_t(slots[p].id)) == w) return quint32(slots[p].id);
-            p = (p + 1) & slotMask;
-        }
-        const auto id = quint32(lastDocument.size());
-        arena += w;
-        wordOffset.push_back(quint32(arena.size()));
-        lastDocument.push_back(0);
-        lastPair.push_back(0);
-        slots[p] = Slot{high, qint32(id)};
-        if (lastDocument.size() * 2 > slots.size()) {
-            std::vector<Slot> bigger(slots.size() * 2);
-            const std::size_t mask = bigger.size() - 1;
-            for (const Slot& old : slots) {
-                if (old.id < 0) continue;
-                std::size_t q = hashWord(wordAt(std::size_t(old.id))) & mask;
-                while (bigger[q].id >= 0) q = (q + 1) & mask;
-                bigger[q] = old;
+    std::optional<QString> duplicate;
+    const QLocale locale;  // the caller's current locale, for every part
+    std::vector<std::function<void()>> parts;
+    parts.emplace_back([&] {
+        std::size_t capacity = 16;
+        while (capacity < std::size_t(n) * 2) capacity *= 2;
+        idx.m_idSlots.assign(capacity, IdSlot{});
+        const std::size_t mask = capacity - 1;
+        idx.m_stars.resize(std::size_t(n));
+        idx.m_starBonus.resize(std::size_t(n));
+        for (qsizetype i = 0; i < n; ++i) {
+            const Skill& skill = skills[i];
+            const size_t h = qHash(QStringView(skill.id()));
+            std::size_t p = h & mask;
+            while (idx.m_idSlots[p].position >= 0) {
+                const IdSlot& slot = idx.m_idSlots[p];
+                if (slot.hash == h && skills[slot.position].id() == skill.id()) {
+                    duplicate = QStringLiteral("Duplicate skill id \"%1\" in the list").arg(skill.id());
+                    return;
+                }
+                p = (p + 1) & mask;
             }
-            slots.swap(bigger);
-            slotMask = mask;
+            idx.m_idSlots[p] = IdSlot{h, qint32(i)};
+            idx.m_stars[std::size_t(i)] = skill.stars();
+            idx.m_starBonus[std::size_t(i)] = starBonus(skill.stars());
         }
-        return id;
-    };
+    });
+    for (WordRange& range : wordRanges) parts.emplace_back([&range, &skills] { range.collect(skills); });
+    for (NameKeyRange& range : nameRanges)
+        parts.emplace_back([&range, &skills, &locale] { range.collect(skills, locale); });
+    if (parts.size() <= 3) {
+        for (auto& part : parts) part();
+    } else {
+        QtConcurrent::blockingMap(async::computePool(), parts, [](const std::function<void()>& part) { part(); });
+    }
+    if (duplicate) return Result::failure(*duplicate);
 
-    std::vector<std::pair<quint32, quint32>> pairs;  // (word, document << 4 | bits)
-    pairs.reserve(std::size_t(n) * 24);
-    std::string scratch;
-    for (qsizetype i = 0; i < n; ++i) {
-        const Skill& skill = skills[i];
-        const auto document = quint32(i);
-        quint8 bit = 0;
-        auto addWord = [&](std::string_view w) {
-            const quint32 word = intern(w);
-            if (lastDocument[word] == document + 1) {
-                pairs[lastPair[word]].second |= bit;
-            } else {
-                lastDocument[word] = document + 1;
-                lastPair[word] = quint32(pairs.size());
-                pairs.emplace_back(word, (document << 4) | bit);
-            }
-        };
-        bit = kName;
-        forEachWordOfText(skill.name(), scratch, addWord);
-        bit = kTags;
-        // Joined, not one by one: "app" and "store" in neighbouring tags make one word.
-        if (!skill.tags().isEmpty()) forEachWordOfText(joinedTags(skill), scratch, addWord);
-        bit = kAuthor;
-        forEachWordOfText(skill.authorHandle(), scratch, addWord);
-        bit = kDescription;
-        forEachWordOfUtf8(skill.descriptionUtf8(), scratch, addWord);
+    // One table of every word; each range's words mapped to it, in list order.
+    WordTable vocabulary;
+    std::size_t pairCount = 0;
+    std::vector<std::vector<quint32>> globalIds(wordRanges.size());
+    for (std::size_t r = 0; r < wordRanges.size(); ++r) {
+        const WordTable& local = wordRanges[r].words;
+        globalIds[r].resize(local.size());
+        for (std::size_t w = 0; w < local.size(); ++w) globalIds[r][w] = vocabulary.intern(local.word(w));
+        pairCount += wordRanges[r].pairs.size();
     }
 
     // Compressed rows: documents within a word stay in list order.
-    const std::size_t wordCount = lastDocument.size();
-    index->m_postingStart.assign(wordCount + 1, 0);
-    for (const auto& p : pairs) ++index->m_postingStart[p.first + 1];
-    std::partial_sum(index->m_postingStart.begin(), index->m_postingStart.end(), index->m_postingStart.begin());
-    index->m_postings.resize(pairs.size());
+    const std::size_t wordCount = vocabulary.size();
+    idx.m_postingStart.assign(wordCount + 1, 0);
+    for (std::size_t r = 0; r < wordRanges.size(); ++r)
+        for (const auto& p : wordRanges[r].pairs) ++idx.m_postingStart[globalIds[r][p.first] + 1];
+    std::partial_sum(idx.m_postingStart.begin(), idx.m_postingStart.end(), idx.m_postingStart.begin());
+    idx.m_postings.resize(pairCount);
     {
-        std::vector<quint32> fill(index->m_postingStart.begin(), index->m_postingStart.end() - 1);
-        for (const auto& p : pairs) index->m_postings[fill[p.first]++] = p.second;
+        std::vector<quint32> fill(idx.m_postingStart.begin(), idx.m_postingStart.end() - 1);
+        for (std::size_t r = 0; r < wordRanges.size(); ++r) {
+            for (const auto& p : wordRanges[r].pairs) idx.m_postings[fill[globalIds[r][p.first]]++] = p.second;
+            std::vector<std::pair<quint32, quint32>>().swap(wordRanges[r].pairs);
+        }
     }
-    std::vector<std::pair<quint32, quint32>>().swap(pairs);
 
     // The vocabulary as one text, for finding the words that hold a given part:
     // "\nword\nword\n...", with the offset of each word's first letter.
-    index->m_vocabulary.reserve(arena.size() + wordCount + 1);
-    index->m_vocabulary.push_back('\n');
-    index->m_wordStart.reserve(wordCount + 1);
+    idx.m_vocabulary.reserve(vocabulary.arenaSize() + wordCount + 1);
+    idx.m_vocabulary.push_back('\n');
+    idx.m_wordStart.reserve(wordCount + 1);
     for (std::size_t k = 0; k < wordCount; ++k) {
-        index->m_wordStart.push_back(quint32(index->m_vocabulary.size()));
-        index->m_vocabulary += wordAt(k);
-        index->m_vocabulary.push_back('\n');
+        idx.m_wordStart.push_back(quint32(idx.m_vocabulary.size()));
+        idx.m_vocabulary += vocabulary.word(k);
+        idx.m_vocabulary.push_back('\n');
     }
-    index->m_wordStart.push_back(quint32(index->m_vocabulary.size()));
-    index->m_wordSlots.assign(slots.size(), -1);
-    for (std::size_t k = 0; k < slots.size(); ++k) index->m_wordSlots[k] = slots[k].id;
+    idx.m_wordStart.push_back(quint32(idx.m_vocabulary.size()));
+    idx.m_wordSlots.assign(vocabulary.slots().size(), -1);
+    for (std::size_t k = 0; k < vocabulary.slots().size(); ++k) idx.m_wordSlots[k] = vocabulary.slots()[k].id;
 
-    // Rank of each name in the locale's order, so that ties on score and stars
-    // are broken by one integer comparison.
+    // Rank of each name in the locale's order (equal names, equal rank), so that
+    // ties on score and stars are broken by one integer comparison.
     {
-        QCollator collator{QLocale()};
-        std::vector<QCollatorSortKey> keys;
-        keys.reserve(std::size_t(n));
-        for (qsizetype i = 0; i < n; ++i) keys.push_back(collator.sortKey(skills[i].name()));
+        auto keyOf = [&](quint32 i) -> const QCollatorSortKey& {
+            return nameRanges[i / kRange].keys[i % kRange];
+        };
         std::vector<quint32> order(static_cast<std::size_t>(n));
         std::iota(order.begin(), order.end(), 0u);
-        std::stable_sort(order.begin(), order.end(),
-                         [&](quint32 a, quint32 b) { return keys[a].compare(keys[b]) < 0; });
-        index->m_nameOrder.assign(std::size_t(n), 0);
+        std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) {
+            const int c = keyOf(a).compare(keyOf(b));
+            return c != 0 ? c < 0 : a < b;
+        });
+        idx.m_nameOrder.assign(std::size_t(n), 0);
         quint32 rankValue = 0;
         for (std::size_t k = 0; k < order.size(); ++k) {
-            if (k > 0 && keys[order[k - 1]].compare(keys[order[k]]) != 0) ++rankValue;
-            index->m_nameOrder[order[k]] = rankValue;
+            if (k > 0 && keyOf(order[k - 1]).compare(keyOf(order[k])) != 0) ++rankValue;
+            idx.m_nameOrder[order[k]] = rankValue;
         }
+        std::vector<NameKeyRange>().swap(nameRanges);
     }
     // The order of the skills by stars (descending), name and list position:
     // how skills of equal points rank against each other.
-    {
-        auto& idx = *index;
-        idx.m_byOrder.resize(std::size_t(n));
-        std::iota(idx.m_byOrder.begin(), idx.m_byOrder.end(), 0u);
-        std::sort(idx.m_byOrder.begin(), idx.m_byOrder.end(), [&](quint32 a, quint32 b) {
-            if (idx.m_stars[a] != idx.m_stars[b]) return idx.m_stars[a] > idx.m_stars[b];
-            if (idx.m_nameOrder[a] != idx.m_nameOrder[b]) return idx.m_nameOrder[a] < idx.m_nameOrder[b];
-            return a < b;
-        });
-        idx.m_orderOf.resize(std::size_t(n));
-        for (std::size_t k = 0; k < idx.m_byOrder.size(); ++k) idx.m_orderOf[idx.m_byOrder[k]] = quint32(k);
-    }
+    idx.m_byOrder.resize(std::size_t(n));
+    std::iota(idx.m_byOrder.begin(), idx.m_byOrder.end(), 0u);
+    std::sort(idx.m_byOrder.begin(), idx.m_byOrder.end(), [&](quint32 a, quint32 b) {
+        if (idx.m_stars[a] != idx.m_stars[b]) return idx.m_stars[a] > idx.m_stars[b];
+        if (idx.m_nameOrder[a] != idx.m_nameOrder[b]) return idx.m_nameOrder[a] < idx.m_nameOrder[b];
+        return a < b;
+    });
+    idx.m_orderOf.resize(std::size_t(n));
+    for (std::size_t k = 0; k < idx.m_byOrder.size(); ++k) idx.m_orderOf[idx.m_byOrder[k]] = quint32(k);
     return std::shared_ptr<const SkillSearchIndex>(std::move(index));
 }
 

@@ -87,7 +87,7 @@ SkillsStore::LoadResult<T> loadBuiltIn(const QString& name, MissingBuiltIn missi
     QByteArray bytes;
     bool read = file.open(QIODevice::ReadOnly);
     if (read) {
-        bytes = file.readAll();
+        bytes = files::readRest(file);
         read = file.error() == QFileDevice::NoError;
     }
     if (!read)

@@ -353,3 +353,27 @@ TEST(SearchIndex, AgreesWithThePlainAlgorithmOnRandomCatalogs) {
         }
     }
 }
+
+// Large lists are indexed in parts on several threads and joined; the joined
+// index must answer exactly as the plain reading does.
+TEST(SearchIndex, LargeListsIndexedInPartsAgreeWithThePlainAlgorithm) {
+    std::mt19937_64 random(777);
+    const QStringList vocabulary = {"pdf",  "merge", "App Store", "app", "store", "ui",    "kit",  "react",
+                                    "Test", "data",  "crème",     "ALPHA", "beta", "gamma", "x-ray", "go"};
+    auto pick = [&] { return vocabulary[int(random() % std::uint64_t(vocabulary.size()))]; };
+    auto phrase = [&](int words) {
+        QStringList out;
+        for (int i = 0; i < words; ++i) out.append(pick());
+        return out.join(' ');
+    };
+    QList<Skill> skills;
+    for (int i = 0; i < 20000; ++i) {
+        skills.append(makeSkill(QStringLiteral("id-%1").arg(i), phrase(1 + int(random() % 3)), qint64(random() % 6),
+                                phrase(int(random() % 6)), {pick()}, i % 7 ? pick() : QString()));
+    }
+    auto index = buildIndex(skills);
+    ASSERT_TRUE(index);
+    const reference::Index plain(skills);
+    for (const char* query : {"pdf", "app store", "merge data", "cr", "kit", "alpha beta gamma", "x", "zzz"})
+        ASSERT_EQ(ids(index->search(query, skills)), ids(reference::search(query, plain, skills))) << query;
+}
