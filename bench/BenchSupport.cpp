@@ -53,6 +53,17 @@ static long statusField(const char* key) {
 long currentRssKiB() { return statusField("VmRSS:"); }
 long peakRssKiB() { return statusField("VmHWM:"); }
 
+QStringList keystrokeQueries() {
+    QStringList queries = {"pdf",         "react testing", "deploy docker kubernetes", "ui",   "go ci",
+                           "claude code", "skills",        "data",                     "the",  "api",
+                           "zzqxv",       "qqqq wwww",     "app store screenshots",    "security audit"};
+    for (const QString typed : {QStringLiteral("kubernetes deployment"), QStringLiteral("write react tests"),
+                                QStringLiteral("pdf merge tool")}) {
+        for (qsizetype i = 1; i <= typed.size(); ++i) queries.append(typed.left(i));
+    }
+    return queries;
+}
+
 Distribution distribution(std::vector<double> samples) {
     Distribution d;
     if (samples.empty()) return d;

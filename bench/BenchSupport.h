@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -15,6 +16,11 @@ QByteArray readCatalogFile(int count, const char* fileName);
 // Resident set size now and at its peak, in kibibytes (from /proc/self/status).
 long currentRssKiB();
 long peakRssKiB();
+
+// The fixed query set of the per-keystroke benchmarks: one word, two and three
+// words, two-letter words, stop words only, words that match thousands and words
+// that match nothing, then the prefixes of queries typed one key at a time.
+QStringList keystrokeQueries();
 
 struct Distribution {
     double median = 0;

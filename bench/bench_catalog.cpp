@@ -42,20 +42,6 @@ const Loaded& loaded(int count) {
     return cache.emplace(count, std::move(l)).first->second;
 }
 
-// One word, two and three words, two-letter words, stop words only, words that
-// match thousands and words that match nothing, then the prefixes of queries
-// typed one key at a time.
-QStringList keystrokeQueries() {
-    QStringList queries = {"pdf",         "react testing",  "deploy docker kubernetes", "ui",      "go ci",
-                           "claude code", "skills",         "data",                     "the",     "api",
-                           "zzqxv",       "qqqq wwww",      "app store screenshots",    "security audit"};
-    for (const QString typed : {QStringLiteral("kubernetes deployment"), QStringLiteral("write react tests"),
-                                QStringLiteral("pdf merge tool")}) {
-        for (qsizetype i = 1; i <= typed.size(); ++i) queries.append(typed.left(i));
-    }
-    return queries;
-}
-
 void BM_Decode(benchmark::State& state) {
     const QByteArray bytes = bench::readCatalogFile(int(state.range(0)), "skills.json");
     for (auto _ : state) {
@@ -79,19 +65,22 @@ void BM_BuildIndex(benchmark::State& state) {
     }
 }
 
+// Searches every query of the set once, adding each time in milliseconds.
+void searchEveryQuery(const Loaded& l, const QStringList& queries, std::vector<double>& samples) {
+    for (const QString& q : queries) {
+        QElapsedTimer t;
+        t.start();
+        auto results = l.index->search(q, l.skills);
+        benchmark::DoNotOptimize(results);
+        samples.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+}
+
 void BM_SearchKeystroke(benchmark::State& state) {
     const Loaded& l = loaded(int(state.range(0)));
-    const QStringList queries = keystrokeQueries();
+    const QStringList queries = bench::keystrokeQueries();
     std::vector<double> samples;
-    for (auto _ : state) {
-        for (const QString& q : queries) {
-            QElapsedTimer t;
-            t.start();
-            auto results = l.index->search(q, l.skills);
-            benchmark::DoNotOptimize(results);
-            samples.push_back(double(t.nsecsElapsed()) / 1e6);
-        }
-    }
+    for (auto _ : state) searchEveryQuery(l, queries, samples);
     const auto d = bench::distribution(samples);
     state.counters["median_ms"] = d.median;
     state.counters["p99_ms"] = d.p99;
@@ -132,17 +121,9 @@ int memoryReport(int count) {
 
 int keystrokeReport(int count) {
     const Loaded& l = loaded(count);
-    const QStringList queries = keystrokeQueries();
+    const QStringList queries = bench::keystrokeQueries();
     std::vector<double> samples;
-    for (int round = 0; round < 20; ++round) {
-        for (const QString& q : queries) {
-            QElapsedTimer t;
-            t.start();
-            auto results = l.index->search(q, l.skills);
-            benchmark::DoNotOptimize(results);
-            samples.push_back(double(t.nsecsElapsed()) / 1e6);
-        }
-    }
+    for (int round = 0; round < 20; ++round) searchEveryQuery(l, queries, samples);
     const auto d = bench::distribution(samples);
     std::printf("skills: %d, keystrokes: %zu\nmedian: %.3f ms\np99: %.3f ms\nmax: %.3f ms\n", count, samples.size(),
                 d.median, d.p99, d.max);

@@ -28,18 +28,6 @@ using namespace velmora;
 
 namespace {
 
-// Whole queries, then the prefixes of queries typed one key at a time.
-QStringList keystrokeQueries() {
-    QStringList queries = {"pdf",         "react testing",  "deploy docker kubernetes", "ui",      "go ci",
-                           "claude code", "skills",         "data",                     "the",     "api",
-                           "zzqxv",       "qqqq wwww",      "app store screenshots",    "security audit"};
-    for (const QString typed : {QStringLiteral("kubernetes deployment"), QStringLiteral("write react tests"),
-                                QStringLiteral("pdf merge tool")}) {
-        for (qsizetype i = 1; i <= typed.size(); ++i) queries.append(typed.left(i));
-    }
-    return queries;
-}
-
 void processEventsFor(int milliseconds) {
     QElapsedTimer t;
     t.start();
@@ -69,9 +57,9 @@ int main(int argc, char** argv) {
     while (!view.store()->availableSearchIndex()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     std::printf("skills: %lld (loaded and indexed in %lld ms), keystrokes per key: %lld\n",
                 view.store()->availableSkills().size(), loading.elapsed(),
-                keystrokeQueries().size() * qsizetype(rounds));
+                bench::keystrokeQueries().size() * qsizetype(rounds));
 
-    const QStringList queries = keystrokeQueries();
+    const QStringList queries = bench::keystrokeQueries();
     auto measure = [&](auto&& run) {
         std::vector<double> samples;
         for (int round = 0; round < rounds; ++round) {
