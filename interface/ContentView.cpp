@@ -409,21 +409,10 @@ QList<Skill> ContentView::computeResults() {
 
     // The creator filter's own "@" text is not searched.
     const QString searchText = queryMatchesSelectedCreator() ? QString() : m_debouncedQuery;
-    QList<Skill> searched;
-    if (m_source == Source::Installed) {
-        searched = SkillsStore::linearSearch(searchText, list);
-    } else if (const SkillSearchIndexPtr index = currentSearchIndex()) {
-        // Handed the store's own list when no filter applies, which the index
-        // recognises and answers fastest.
-        searched = index->search(searchText, list);
-    } else {
-        searched = list;  // index not built yet: the whole list, unsearched
-    }
-
     const ResultOrder order = resultOrderFor(m_sortKey, m_source, m_debouncedQuery);
-    const SortKeyTable* keys = nullptr;
-    if (order != ResultOrder::Input && searched.size() > 1) {
-        // Keys belong to the store list that the records come from.
+
+    // Keys belong to the store list that the records come from.
+    auto keyTable = [&]() -> const SortKeyTable* {
         const QList<Skill>* origin = nullptr;
         switch (m_source) {
         case Source::Installed:
@@ -433,8 +422,30 @@ QList<Skill> ContentView::computeResults() {
         case Source::Trending: origin = &m_store->trendingSkills(); break;
         case Source::Twitter: origin = &m_store->twitterSkills(); break;
         }
-        keys = sortKeysFor(*origin);
+        return sortKeysFor(*origin);
+    };
+
+    QList<Skill> searched;
+    if (m_source == Source::Installed) {
+        searched = SkillsStore::linearSearch(searchText, list);
+    } else if (const SkillSearchIndexPtr index = currentSearchIndex()) {
+        // Handed the store's own list when no filter applies, which the index
+        // recognises and answers fastest. When the search's order is kept, only
+        // the records that are shown are asked for; when another order applies
+        // and the list's key table is ready, the matches are ordered by their
+        // places and the search's order without sorting them by relevance first.
+        if (order == ResultOrder::Input) return index->search(searchText, list, kResultLimit);
+        const SortKeyTable* keys = keyTable();
+        if (keys && keys->skills().constData() == list.constData() && keys->skills().size() == list.size()) {
+            if (auto matches = index->rankedMatches(searchText, list))
+                return sortedPrefixOfMatches(list, *matches, order, kResultLimit, *keys);
+        }
+        searched = index->search(searchText, list);
+    } else {
+        searched = list;  // index not built yet: the whole list, unsearched
     }
+
+    const SortKeyTable* keys = order != ResultOrder::Input && searched.size() > 1 ? keyTable() : nullptr;
     return sortedPrefix(searched, order, kResultLimit, keys);
 }
 

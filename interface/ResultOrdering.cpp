@@ -406,4 +406,30 @@ QList<Skill> sortedPrefix(const QList<Skill>& skills, ResultOrder order, qsizety
                                 [&](auto compare) { return selectFirst(skills, entries, limit, compare); });
 }
 
+QList<Skill> sortedPrefixOfMatches(const QList<Skill>& skills, const std::vector<SkillSearchIndex::RankedMatch>& matches,
+                                   ResultOrder order, qsizetype limit, const SortKeyTable& table) {
+    Q_ASSERT(order != ResultOrder::Input);
+    struct Keyed {
+        quint32 place;
+        quint64 rank;
+        quint32 searchOrder;
+        quint32 position;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(matches.size());
+    for (const SkillSearchIndex::RankedMatch& m : matches)
+        keyed.push_back(Keyed{table.place(order, m.position), m.rank, m.order, m.position});
+    const std::size_t count = limit < 0 ? keyed.size() : std::min(keyed.size(), std::size_t(limit));
+    std::partial_sort(keyed.begin(), keyed.begin() + std::ptrdiff_t(count), keyed.end(),
+                      [](const Keyed& a, const Keyed& b) {
+                          if (a.place != b.place) return a.place < b.place;
+                          if (a.rank != b.rank) return a.rank < b.rank;
+                          return a.searchOrder < b.searchOrder;
+                      });
+    QList<Skill> result;
+    result.reserve(qsizetype(count));
+    for (std::size_t k = 0; k < count; ++k) result.append(skills[qsizetype(keyed[k].position)]);
+    return result;
+}
+
 }  // namespace velmora

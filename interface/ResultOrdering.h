@@ -18,6 +18,7 @@
 
 #include "PopoverTypes.h"
 #include "Skill.h"
+#include "SkillSearchIndex.h"
 
 #include <QList>
 #include <QLocale>
@@ -91,6 +92,13 @@ using SortKeyTablePtr = std::shared_ptr<const SortKeyTable>;
 // the keys are read from the records, and the Name order compares names live.
 QList<Skill> sortedPrefix(const QList<Skill>& skills, ResultOrder order, qsizetype limit,
                           const SortKeyTable* table = nullptr);
+
+// The first `limit` matches of a search over the table's own list, sorted
+// stably by `order` with the search's order among equals, as sortedPrefix()
+// would give for the search's results, without ordering or copying the rest.
+// `skills` must be the table's list.
+QList<Skill> sortedPrefixOfMatches(const QList<Skill>& skills, const std::vector<SkillSearchIndex::RankedMatch>& matches,
+                                   ResultOrder order, qsizetype limit, const SortKeyTable& table);
 
 // Plain order of two texts through their packed prefixes, exposed for tests: the
 // same sign as text::codePointCompare.

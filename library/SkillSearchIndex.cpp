@@ -739,9 +739,42 @@ static QList<Skill> gather(const QList<Skill>& skills, const std::vector<qsizety
     return result;
 }
 
-QList<Skill> SkillSearchIndex::search(const QString& query, const QList<Skill>& skills) const {
+// Place key of a match of the indexed list: "matched every word" in the top
+// bit, then descending score (kept scores are positive, so their bit patterns
+// order like the numbers and the sign bit is free), then the document's order.
+static SkillSearchIndex::RankedMatch rankedMatchOf(quint32 document, const SkillSearchIndex::Rank& rank,
+                                                   quint32 order) {
+    constexpr quint64 kTopBit = quint64(1) << 63;
+    const quint64 scoreBits = std::bit_cast<quint64>(rank.score);
+    return SkillSearchIndex::RankedMatch{document, (rank.matchedAll ? 0 : kTopBit) | (~scoreBits & ~kTopBit), order};
+}
+
+std::optional<std::vector<SkillSearchIndex::RankedMatch>> SkillSearchIndex::rankedMatches(
+    const QString& query, const QList<Skill>& skills) const {
+    if (skills.constData() != m_skills.constData() || skills.size() != m_skills.size()) return std::nullopt;
     const QStringList tokens = queryTokens(query);
-    if (tokens.isEmpty()) return skills;
+    if (tokens.isEmpty()) return std::nullopt;
+    std::vector<std::string> words;
+    words.reserve(std::size_t(tokens.size()));
+    for (const QString& t : tokens) words.push_back(t.toStdString());
+    const std::vector<Candidate> found = collect(words);
+    std::vector<RankedMatch> matches;
+    matches.reserve(found.size());
+    for (const Candidate& c : found) matches.push_back(rankedMatchOf(c.document, c.rank, m_orderOf[c.document]));
+    return matches;
+}
+
+QList<Skill> SkillSearchIndex::search(const QString& query, const QList<Skill>& skills) const {
+    return search(query, skills, -1);
+}
+
+QList<Skill> SkillSearchIndex::search(const QString& query, const QList<Skill>& skills, qsizetype limit) const {
+    const QStringList tokens = queryTokens(query);
+    if (tokens.isEmpty()) return limit < 0 || limit >= skills.size() ? skills : skills.first(limit);
+    // How many of the best are wanted.
+    auto wanted = [limit](std::size_t available) {
+        return limit < 0 ? available : std::min(available, std::size_t(limit));
+    };
     std::vector<std::string> words;
     words.reserve(std::size_t(tokens.size()));
     for (const QString& t : tokens) words.push_back(t.toStdString());
@@ -794,19 +827,17 @@ QList<Skill> SkillSearchIndex::search(const QString& query, const QList<Skill>& 
             quint32 order;  // document order
             bool operator<(const Key& o) const { return rank != o.rank ? rank < o.rank : order < o.order; }
         };
-        constexpr quint64 kTopBit = quint64(1) << 63;
         auto keyOf = [&](quint32 document, const Rank& rank) {
-            // Kept scores are positive, so their bit patterns order like the
-            // numbers and the sign bit is free.
-            const quint64 scoreBits = std::bit_cast<quint64>(rank.score);
-            return Key{(rank.matchedAll ? 0 : kTopBit) | (~scoreBits & ~kTopBit), m_orderOf[document]};
+            const RankedMatch m = rankedMatchOf(document, rank, m_orderOf[document]);
+            return Key{m.rank, m.order};
         };
         if (found.size() * 16 < m_byOrder.size()) {
             std::vector<Key> keys;
             keys.reserve(found.size());
             for (const Candidate& c : found) keys.push_back(keyOf(c.document, c.rank));
-            std::sort(keys.begin(), keys.end());
-            for (const Key& k : keys) ordered.push_back(qsizetype(m_byOrder[k.order]));
+            const auto best = keys.begin() + std::ptrdiff_t(wanted(keys.size()));
+            std::partial_sort(keys.begin(), best, keys.end());
+            for (auto it = keys.begin(); it != best; ++it) ordered.push_back(qsizetype(m_byOrder[it->order]));
         } else {
             // Group number of each candidate by (matched every word, base).
             qint64 minBase = std::numeric_limits<qint64>::max(), maxBase = std::numeric_limits<qint64>::min();
@@ -851,7 +882,8 @@ QList<Skill> SkillSearchIndex::search(const QString& query, const QList<Skill>& 
             std::vector<Head> heap;
             for (std::size_t g = 0; g < groups.size(); ++g) heap.push_back(headOf(g, 0));
             std::make_heap(heap.begin(), heap.end(), later);
-            while (!heap.empty()) {
+            const std::size_t count = wanted(found.size());
+            while (!heap.empty() && ordered.size() < count) {
                 std::pop_heap(heap.begin(), heap.end(), later);
                 Head& h = heap.back();
                 ordered.push_back(qsizetype(m_byOrder[h.key.order]));
@@ -882,17 +914,19 @@ QList<Skill> SkillSearchIndex::search(const QString& query, const QList<Skill>& 
                                ~(quint64(e.stars) ^ kTopBit),
                                (quint64(e.nameRank) << 32) | quint64(e.position)});
         }
-        std::sort(keys.begin(), keys.end());
-        for (const Key& k : keys) ordered.push_back(qsizetype(k.rest & 0xFFFFFFFFu));
+        const auto best = keys.begin() + std::ptrdiff_t(wanted(keys.size()));
+        std::partial_sort(keys.begin(), best, keys.end());
+        for (auto it = keys.begin(); it != best; ++it) ordered.push_back(qsizetype(it->rest & 0xFFFFFFFFu));
     } else {
-        std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+        const auto best = entries.begin() + std::ptrdiff_t(wanted(entries.size()));
+        std::partial_sort(entries.begin(), best, entries.end(), [&](const Entry& a, const Entry& b) {
             if (a.rank.matchedAll != b.rank.matchedAll) return a.rank.matchedAll;
             if (a.rank.score != b.rank.score) return a.rank.score > b.rank.score;
             if (a.stars != b.stars) return a.stars > b.stars;
             if (int c = text::localeCompare(skills[a.position].name(), skills[b.position].name())) return c < 0;
             return a.position < b.position;
         });
-        for (const Entry& e : entries) ordered.push_back(e.position);
+        for (auto it = entries.begin(); it != best; ++it) ordered.push_back(it->position);
     }
     return gather(skills, ordered);
 }

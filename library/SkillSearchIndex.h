@@ -69,6 +69,23 @@ public:
     // copies), best first. A query without words gives the list unchanged. Skills
     // whose id the index does not know are left out.
     QList<Skill> search(const QString& query, const QList<Skill>& skills) const;
+    // The first `limit` records of search(query, skills), found without ordering
+    // or copying the rest. A query without words gives the first `limit` records
+    // of the list.
+    QList<Skill> search(const QString& query, const QList<Skill>& skills, qsizetype limit) const;
+
+    // A match of a search over the indexed list itself, with its place in the
+    // search's order: matches sort by (rank, order) ascending, best first.
+    struct RankedMatch {
+        quint32 position;  // in the indexed list
+        quint64 rank;
+        quint32 order;
+    };
+    // Every match of the query, unordered, each with its place key; for callers
+    // that order the matches by other keys and keep the search's order only
+    // among equals. None when `skills` is not the indexed list or the query has
+    // no words.
+    std::optional<std::vector<RankedMatch>> rankedMatches(const QString& query, const QList<Skill>& skills) const;
 
     qsizetype size() const { return m_skills.size(); }
     bool contains(const QString& id) const;

@@ -3,6 +3,7 @@
 // ranks) checked against plain reference sorts.
 
 #include "ResultOrdering.h"
+#include "SkillSearchIndex.h"
 #include "Text.h"
 
 #include <gtest/gtest.h>
@@ -277,6 +278,50 @@ TEST_F(ResultOrderingTest, MatchesAFullStableSortOnRandomLists) {
         EXPECT_EQ(ids(sortedPrefix(subset, order, 150, ownKeys.get())), ids(subsetReference.first(150)))
             << int(order) << " subset";
     }
+}
+
+// Ordering a search's matches straight from their places and search keys gives
+// the same first records as sorting the search's ordered results.
+TEST_F(ResultOrderingTest, MatchesOrderedByPlaceAgreeWithSortedSearchResults) {
+    QRandomGenerator random(19);
+    const QStringList words = {QStringLiteral("pdf"),   QStringLiteral("merge"), QStringLiteral("react"),
+                               QStringLiteral("Alpha"), QStringLiteral("beta"),  QStringLiteral("tools"),
+                               QString::fromUtf8("\xc3\xa9t\xc3\xa9")};
+    const QStringList dates = {QStringLiteral("2025-01-01T00:00:00Z"), QStringLiteral("2025-02-01T00:00:00Z"),
+                               QStringLiteral("2024-12-31T00:00:00Z")};
+    auto phrase = [&](int n) {
+        QStringList out;
+        for (int i = 0; i < n; ++i) out.append(words[random.bounded(words.size())]);
+        return out.join(QLatin1Char(' '));
+    };
+    QList<Skill> list;
+    for (int i = 0; i < 3000; ++i) {
+        Skill s;
+        s.setId(QStringLiteral("id%1").arg(i));
+        s.setName(phrase(1 + random.bounded(2)));
+        s.setDescription(phrase(random.bounded(5)));
+        s.setStars(random.bounded(5));
+        if (random.bounded(2)) s.setInstalls(random.bounded(3));
+        if (random.bounded(3) == 0) s.setTrendingRank(random.bounded(4));
+        if (random.bounded(2)) s.setTweetLikes(random.bounded(3));
+        s.setLastUpdated(dates[random.bounded(dates.size())]);
+        s.setFirstSeen(dates[random.bounded(dates.size())]);
+        list.append(s);
+    }
+    const auto index = SkillSearchIndex::build(list).value();
+    const SortKeyTablePtr keys = SortKeyTable::build(list, QLocale());
+    for (const ResultOrder order : {ResultOrder::Trending, ResultOrder::X, ResultOrder::Installs, ResultOrder::Name,
+                                    ResultOrder::Updated, ResultOrder::Added}) {
+        for (const char* query : {"pdf", "merge tools", "alpha", "et", "zzz"}) {
+            const auto matches = index->rankedMatches(QString::fromUtf8(query), list);
+            ASSERT_TRUE(matches.has_value());
+            const QList<Skill> expected = sortedPrefix(index->search(QString::fromUtf8(query), list), order, 150, keys.get());
+            EXPECT_EQ(ids(sortedPrefixOfMatches(list, *matches, order, 150, *keys)), ids(expected))
+                << int(order) << " " << query;
+        }
+    }
+    EXPECT_FALSE(index->rankedMatches(QStringLiteral("pdf"), list.first(10)).has_value()) << "another list";
+    EXPECT_FALSE(index->rankedMatches(QStringLiteral("  "), list).has_value()) << "no words";
 }
 
 TEST_F(ResultOrderingTest, PackedPrefixesAgreeWithCodePointOrder) {

@@ -347,6 +347,10 @@ TEST(SearchIndex, AgreesWithThePlainAlgorithmOnRandomCatalogs) {
             }
             const QList<Skill> expected = reference::search(query, plain, skills);
             ASSERT_EQ(ids(index->search(query, skills)), ids(expected)) << "query: " << query.toStdString();
+            // Asking for the best few gives the same first records.
+            const qsizetype limit = qsizetype(random() % 8);
+            ASSERT_EQ(ids(index->search(query, skills, limit)), ids(expected.first(std::min(limit, expected.size()))))
+                << "limit " << limit << ", query: " << query.toStdString();
             const QList<Skill> expectedFiltered = reference::search(query, plain, filtered);
             ASSERT_EQ(ids(index->search(query, filtered)), ids(expectedFiltered))
                 << "filtered, query: " << query.toStdString();
@@ -374,6 +378,10 @@ TEST(SearchIndex, LargeListsIndexedInPartsAgreeWithThePlainAlgorithm) {
     auto index = buildIndex(skills);
     ASSERT_TRUE(index);
     const reference::Index plain(skills);
-    for (const char* query : {"pdf", "app store", "merge data", "cr", "kit", "alpha beta gamma", "x", "zzz"})
-        ASSERT_EQ(ids(index->search(query, skills)), ids(reference::search(query, plain, skills))) << query;
+    for (const char* query : {"pdf", "app store", "merge data", "cr", "kit", "alpha beta gamma", "x", "zzz"}) {
+        const QList<Skill> expected = reference::search(query, plain, skills);
+        ASSERT_EQ(ids(index->search(query, skills)), ids(expected)) << query;
+        ASSERT_EQ(ids(index->search(query, skills, 150)), ids(expected.first(std::min<qsizetype>(150, expected.size()))))
+            << query;
+    }
 }
