@@ -65,12 +65,14 @@ void BM_BuildIndex(benchmark::State& state) {
     }
 }
 
-// Searches every query of the set once, adding each time in milliseconds.
-void searchEveryQuery(const Loaded& l, const QStringList& queries, std::vector<double>& samples) {
+// Searches every query of the set once, adding each time in milliseconds: the
+// whole ranked list, or (limit >= 0) only its best records, as the panel asks.
+void searchEveryQuery(const Loaded& l, const QStringList& queries, std::vector<double>& samples,
+                      qsizetype limit = -1) {
     for (const QString& q : queries) {
         QElapsedTimer t;
         t.start();
-        auto results = l.index->search(q, l.skills);
+        auto results = limit < 0 ? l.index->search(q, l.skills) : l.index->search(q, l.skills, limit);
         benchmark::DoNotOptimize(results);
         samples.push_back(double(t.nsecsElapsed()) / 1e6);
     }
@@ -122,11 +124,14 @@ int memoryReport(int count) {
 int keystrokeReport(int count) {
     const Loaded& l = loaded(count);
     const QStringList queries = bench::keystrokeQueries();
-    std::vector<double> samples;
-    for (int round = 0; round < 20; ++round) searchEveryQuery(l, queries, samples);
-    const auto d = bench::distribution(samples);
-    std::printf("skills: %d, keystrokes: %zu\nmedian: %.3f ms\np99: %.3f ms\nmax: %.3f ms\n", count, samples.size(),
-                d.median, d.p99, d.max);
+    for (const qsizetype limit : {qsizetype(-1), qsizetype(150)}) {
+        std::vector<double> samples;
+        for (int round = 0; round < 20; ++round) searchEveryQuery(l, queries, samples, limit);
+        const auto d = bench::distribution(samples);
+        std::printf("skills: %d, keystrokes: %zu, %s\nmedian: %.3f ms\np99: %.3f ms\nmax: %.3f ms\n", count,
+                    samples.size(), limit < 0 ? "whole ranked list" : "best 150 (what the panel shows)", d.median,
+                    d.p99, d.max);
+    }
     return 0;
 }
 
