@@ -193,6 +193,16 @@ TEST_F(ResultOrderingTest, CapKeepsTheFirstRecordsAfterSorting) {
 // values give many ties, and names and dates mix ASCII, composed and decomposed
 // forms, so the partial sort, the packed prefixes and the key tables are all
 // checked against it.
+// Random values for the keys of every order (stars up to `maxStars`).
+static void setRandomOrderKeys(Skill& s, QRandomGenerator& random, const QStringList& dates, int maxStars) {
+    s.setStars(random.bounded(maxStars));
+    if (random.bounded(2)) s.setInstalls(random.bounded(3));
+    if (random.bounded(3) == 0) s.setTrendingRank(random.bounded(4));
+    if (random.bounded(2)) s.setTweetLikes(random.bounded(3));
+    s.setLastUpdated(dates[random.bounded(dates.size())]);
+    s.setFirstSeen(dates[random.bounded(dates.size())]);
+}
+
 TEST_F(ResultOrderingTest, MatchesAFullStableSortOnRandomLists) {
     QRandomGenerator random(7);
     const QStringList names = {QStringLiteral("alpha"), QStringLiteral("Alpha"), QStringLiteral("beta"),
@@ -209,12 +219,7 @@ TEST_F(ResultOrderingTest, MatchesAFullStableSortOnRandomLists) {
         s.setId(QStringLiteral("id%1").arg(i));
         const QString name = names[random.bounded(names.size())];
         s.setName(i % 3 == 0 ? QString(name.constData(), name.size()) : name);
-        s.setStars(random.bounded(3));
-        if (random.bounded(2)) s.setInstalls(random.bounded(3));
-        if (random.bounded(3) == 0) s.setTrendingRank(random.bounded(4));
-        if (random.bounded(2)) s.setTweetLikes(random.bounded(3));
-        s.setLastUpdated(dates[random.bounded(dates.size())]);
-        s.setFirstSeen(dates[random.bounded(dates.size())]);
+        setRandomOrderKeys(s, random, dates, 3);
         list.append(s);
     }
 
@@ -300,12 +305,7 @@ TEST_F(ResultOrderingTest, MatchesOrderedByPlaceAgreeWithSortedSearchResults) {
         s.setId(QStringLiteral("id%1").arg(i));
         s.setName(phrase(1 + random.bounded(2)));
         s.setDescription(phrase(random.bounded(5)));
-        s.setStars(random.bounded(5));
-        if (random.bounded(2)) s.setInstalls(random.bounded(3));
-        if (random.bounded(3) == 0) s.setTrendingRank(random.bounded(4));
-        if (random.bounded(2)) s.setTweetLikes(random.bounded(3));
-        s.setLastUpdated(dates[random.bounded(dates.size())]);
-        s.setFirstSeen(dates[random.bounded(dates.size())]);
+        setRandomOrderKeys(s, random, dates, 5);
         list.append(s);
     }
     const auto index = SkillSearchIndex::build(list).value();
