@@ -13,7 +13,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -660,21 +659,8 @@ TEST_F(CatalogRefresh, ConcurrentReaderSeesWholeFiles) {
 
 // --- velmora-tool ------------------------------------------------------------
 
-namespace {
-
-struct ToolRun {
-    int exitCode;
-    QString out;
-};
-
-ToolRun runTool(const QStringList& args) {
-    QProcess process;
-    process.start(QStringLiteral(VELMORA_TOOL_PATH), args);
-    process.waitForFinished(60000);
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput())};
-}
-
-}  // namespace
+using test::runTool;
+using test::ToolRun;
 
 TEST_F(CatalogRefresh, ToolWritesAManifestThatTheRefreshAccepts) {
     QTemporaryDir dir;

@@ -10,7 +10,6 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTextBoundaryFinder>
 
 using namespace velmora;
@@ -220,10 +219,8 @@ TEST_F(ReadmeLoaderTest, ToolPrintsReadmeByCatalogIdOrAddress) {
     server.setRoute("/someone/else/master/README.md", 200, "# By address");
 
     auto run = [](const QString& argument) {
-        QProcess process;
-        process.start(QStringLiteral(VELMORA_TOOL_PATH), {QStringLiteral("readme"), argument});
-        EXPECT_TRUE(process.waitForFinished(30000));
-        return std::make_pair(process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()));
+        const test::ToolRun r = test::runTool({QStringLiteral("readme"), argument}, 30000);
+        return std::make_pair(r.exitCode, r.out);
     };
     EXPECT_EQ(run("owner/tools/pdf"), std::make_pair(0, QStringLiteral("# From the catalog\n")));
     EXPECT_EQ(run("https://github.com/someone/else"), std::make_pair(0, QStringLiteral("# By address\n")));

@@ -4,25 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
 
 using namespace velmora::test;
 
-namespace {
-
-struct ToolRun {
-    int code;
-    QString out;
-};
-
-ToolRun runTool(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral(VELMORA_TOOL_PATH), args);
-    EXPECT_TRUE(p.waitForFinished(60000));
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput())};
-}
-
-}  // namespace
 
 TEST(ToolSearch, PrintsRankedIdsAndStopsAtTheLimit) {
     TempEnvironment env;
@@ -35,7 +19,7 @@ TEST(ToolSearch, PrintsRankedIdsAndStopsAtTheLimit) {
       {"id":"c","name":"Other","description":"","github_url":"","install_cmd":"","author_handle":"",
        "tags":[],"stars":50,"last_updated":"","first_seen":""}])");
     ToolRun all = runTool({"search", "--catalog", catalog, "pdf"});
-    EXPECT_EQ(all.code, 0);
+    EXPECT_EQ(all.exitCode, 0);
     EXPECT_EQ(all.out, "b\na\n");
     ToolRun limited = runTool({"search", "--catalog", catalog, "--limit", "1", "PDF", "tools"});
     EXPECT_EQ(limited.out, "b\n");
@@ -46,6 +30,6 @@ TEST(ToolSearch, ReportsDecodingErrors) {
     const QString catalog = env.root() + "/skills.json";
     writeFile(catalog, R"([{"id":"a"}])");
     ToolRun run = runTool({"search", "--catalog", catalog, "pdf"});
-    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.out.contains("element 0")) << run.out.toStdString();
 }

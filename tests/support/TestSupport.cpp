@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QThread>
 
 #include <arpa/inet.h>
@@ -80,6 +81,13 @@ void processEventsFor(int milliseconds) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(1);
     }
+}
+
+ToolRun runTool(const QStringList& args, int timeoutMs) {
+    QProcess process;
+    process.start(QStringLiteral(VELMORA_TOOL_PATH), args);
+    EXPECT_TRUE(process.waitForFinished(timeoutMs)) << "velmora-tool " << args.join(' ').toStdString();
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput())};
 }
 
 void writeFile(const QString& path, const QByteArray& bytes) {

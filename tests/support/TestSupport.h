@@ -62,6 +62,13 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs = 15000);
 // Runs the event loop for a while.
 void processEventsFor(int milliseconds);
 
+// Runs the built velmora-tool with these arguments and waits for it to end.
+struct ToolRun {
+    int exitCode = -1;
+    QString out;  // standard output
+};
+ToolRun runTool(const QStringList& args, int timeoutMs = 60000);
+
 // Writes a file, creating its folders. Fails the test on error.
 void writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
