@@ -397,9 +397,23 @@ struct ParserDeleter {
     }
 };
 
+// More directive lines than allowed: lines that begin with "%" after any of the
+// line breaks libyaml knows.
+bool hasTooManyDirectives(const QString& yaml) {
+    int count = 0;
+    bool lineStart = true;
+    for (const QChar c : yaml) {
+        if (lineStart && c == QLatin1Char('%') && ++count > maxDirectiveLines()) return true;
+        const char16_t u = c.unicode();
+        lineStart = u == '\n' || u == '\r' || u == 0x85 || u == 0x2028 || u == 0x2029;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::optional<QVariant> loadDocument(const QString& yaml) {
+    if (hasTooManyDirectives(yaml)) return std::nullopt;
     const QByteArray bytes = yaml.toUtf8();
     std::unique_ptr<yaml_parser_t, ParserDeleter> parser(new yaml_parser_t);
     if (!yaml_parser_initialize(parser.get())) {

@@ -23,7 +23,8 @@ std::optional<QString> extractYaml(const QString& text);
 
 // Loads one YAML document and converts it to native values. None on a syntax
 // error, an empty stream, more than one document, nesting deeper than
-// maxDepth(), alias expansion beyond maxExpandedNodes() or a malformed merge.
+// maxDepth(), alias expansion beyond maxExpandedNodes(), more than
+// maxDirectiveLines() directive lines or a malformed merge.
 std::optional<QVariant> loadDocument(const QString& yaml);
 
 // The front matter as a mapping: extractYaml, then loadDocument; none when the
@@ -41,5 +42,9 @@ QVariant resolvePlain(const QString& scalar);
 // Limits that keep hostile documents small.
 constexpr int maxDepth() { return 256; }
 constexpr qsizetype maxExpandedNodes() { return 100000; }
+// Lines beginning with "%" (YAML directives). libyaml compares each tag
+// directive with every earlier one, so many of them cost time quadratically;
+// real front matter has none.
+constexpr int maxDirectiveLines() { return 4; }
 
 }  // namespace velmora::frontmatter

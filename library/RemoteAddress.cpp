@@ -22,6 +22,21 @@ QString withoutCredentials(const QString& text) {
     return result;
 }
 
+QString withoutControlCharacters(const QString& text) {
+    QString result;
+    result.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\r')) {
+            if (i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) continue;
+            result += QLatin1Char('\n');
+        } else if (c == QLatin1Char('\n') || c == QLatin1Char('\t') || c.category() != QChar::Other_Control) {
+            result += c;
+        }
+    }
+    return result;
+}
+
 }  // namespace velmora::remote
 
 namespace velmora::files {

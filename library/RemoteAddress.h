@@ -15,6 +15,10 @@ namespace velmora::remote {
 // the short form "user@host:path", the "user@" is removed as well.
 QString withoutCredentials(const QString& text);
 
+// Removes control characters (NUL, escape, bell and the like) from a program's
+// output; line feeds and tabs stay, a carriage return becomes a line feed.
+QString withoutControlCharacters(const QString& text);
+
 }  // namespace velmora::remote
 
 namespace velmora::files {

@@ -16,7 +16,9 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,7 +26,9 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <system_error>
+#include <vector>
 
 namespace velmora {
 
@@ -100,7 +104,85 @@ QString decodeGitOutput(QByteArray output) {
     while (start < output.size() && start < 4 && (quint8(output[start]) & 0xC0) == 0x80) ++start;
     const auto text = files::decodeUtf8(output.mid(start));
     if (!text) return QString();
-    return remote::withoutCredentials(text->trimmed());
+    return remote::withoutCredentials(remote::withoutControlCharacters(*text).trimmed());
+}
+
+// True when every symbolic link in the folder, and in the folders its links lead
+// to, resolves inside `root` (a canonical path). A link whose destination is
+// missing is judged by where it points; one that cannot be resolved (a loop)
+// counts as leading out.
+bool linksStayInside(const QString& folder, const QString& root) {
+    const std::string rootText = nativePath(root).string();
+    auto inside = [&](const fs::path& p) {
+        const std::string text = p.string();
+        return text == rootText || (text.size() > rootText.size() && text.compare(0, rootText.size(), rootText) == 0 &&
+                                    text[rootText.size()] == '/');
+    };
+    std::error_code ec;
+    const fs::path start = fs::canonical(nativePath(folder), ec);
+    if (ec) return false;
+    std::vector<fs::path> pending{start};
+    std::set<fs::path> seen{start};
+    while (!pending.empty()) {
+        const fs::path dir = pending.back();
+        pending.pop_back();
+        fs::directory_iterator it(dir, ec);
+        if (ec) return false;
+        for (; it != fs::directory_iterator(); it.increment(ec)) {
+            if (ec) return false;
+            const fs::path entry = it->path();
+            const fs::file_status status = fs::symlink_status(entry, ec);
+            if (ec) return false;
+            if (fs::is_symlink(status)) {
+                fs::path destination = fs::read_symlink(entry, ec);
+                if (ec) return false;
+                if (destination.is_relative()) destination = dir / destination;
+                const fs::path resolved = fs::weakly_canonical(destination, ec);
+                if (ec || !inside(resolved)) return false;
+                if (fs::is_directory(resolved, ec) && seen.insert(resolved).second) pending.push_back(resolved);
+                ec.clear();
+            } else if (fs::is_directory(status) && seen.insert(entry).second) {
+                pending.push_back(entry);
+            }
+        }
+        if (ec) return false;
+    }
+    return true;
+}
+
+// A staging folder holds this lock while its clone runs; the lock ends with the
+// process, so a folder whose lock can be taken was left by a clone that died.
+int lockFolder(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+constexpr int kStagingSuffixLength = 6;  // the XXXXXX of the staging folder's name
+
+QString stagingPrefix(const QString& cloneFolder) {
+    return QStringLiteral(".clone-") + QFileInfo(cloneFolder).fileName() + QLatin1Char('-');
+}
+
+// Removes the staging folders that earlier, interrupted clones of this
+// repository left in the cache.
+void removeStaleStagingFolders(const QString& cacheFolder, const QString& cloneFolder) {
+    const QString prefix = stagingPrefix(cloneFolder);
+    const QStringList names = QDir(cacheFolder).entryList({prefix + QLatin1Char('*')},
+                                                          QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QString& name : names) {
+        if (name.size() != prefix.size() + kStagingSuffixLength) continue;
+        const QString path = cacheFolder + QLatin1Char('/') + name;
+        const int fd = lockFolder(path);
+        if (fd < 0) continue;  // a clone in another process is still using it
+        std::error_code ec;
+        fs::remove_all(nativePath(path), ec);
+        ::close(fd);
+    }
 }
 
 // Clones into a temporary folder inside the cache and moves the clone into
@@ -109,11 +191,25 @@ std::optional<QString> cloneRepository(const QString& repoUrl, const QString& ca
     if (entryExists(cloneFolder) && !(QFileInfo(cloneFolder).isDir() && QDir(cloneFolder).isEmpty()))
         return QStringLiteral("The repository cache folder %1 already exists and holds no git clone").arg(cloneFolder);
 
-    QTemporaryDir staging(cacheFolder + QStringLiteral("/.clone-") + QFileInfo(cloneFolder).fileName() +
-                          QStringLiteral("-XXXXXX"));
+    removeStaleStagingFolders(cacheFolder, cloneFolder);
+    QTemporaryDir staging(cacheFolder + QLatin1Char('/') + stagingPrefix(cloneFolder) +
+                          QString(kStagingSuffixLength, QLatin1Char('X')));
     if (!staging.isValid()) return staging.errorString();
+    const int lock = lockFolder(staging.path());
+    struct LockCloser {
+        int fd;
+        ~LockCloser() {
+            if (fd >= 0) ::close(fd);
+        }
+    } lockCloser{lock};
     const QString into = staging.path() + QStringLiteral("/repo");
-    if (auto error = SkillInstaller::runGit({QStringLiteral("clone"), repoUrl, into})) return error;
+    if (auto error = SkillInstaller::runGit({QStringLiteral("clone"), repoUrl, into})) {
+        // The user knows the cache folder, not the temporary one.
+        QString text = *error;
+        text.replace(into, cloneFolder);
+        text.replace(staging.path(), cloneFolder);
+        return text;
+    }
 
     if (::rename(QFile::encodeName(into).constData(), QFile::encodeName(cloneFolder).constData()) != 0) {
         const int err = errno;
@@ -249,6 +345,8 @@ Expected<SkillInstaller::InstallResult> SkillInstaller::installBlocking(const Sk
     const QString resolvedSkill = QFileInfo(skillFolder).canonicalFilePath();
     if (resolvedClone.isEmpty() || resolvedSkill.isEmpty() || !isInside(resolvedSkill, resolvedClone))
         return Result::failure(invalidInstallCommandText());
+    // Nor may any file of the skill: its SKILL.md could lead to any file of the user's.
+    if (!linksStayInside(resolvedSkill, resolvedClone)) return Result::failure(invalidInstallCommandText());
 
     if (QFileInfo::exists(targetPath)) return Result::failure(invalidInstallCommandText());
     if (auto error = makeLink(skillFolder, targetPath)) return Result::failure(*error);

@@ -780,6 +780,9 @@ QList<Skill> SkillSearchIndex::search(const QString& query, const QList<Skill>& 
     for (const QString& t : tokens) words.push_back(t.toStdString());
 
     std::vector<Candidate> found = collect(words);
+    // Nothing matched (an empty index included, whose bucket range below would
+    // have no bounds).
+    if (found.empty()) return {};
 
     struct Entry {
         qsizetype position;  // in the given list

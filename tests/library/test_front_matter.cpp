@@ -167,6 +167,12 @@ TEST(FrontMatterDocument, RejectedDocuments) {
         laughs += QStringLiteral("]\n");
     }
 
+    // Directives need a document start after them, which only line breaks
+    // other than a line feed let through the fence.
+    QString directives;
+    for (int i = 0; i <= frontmatter::maxDirectiveLines(); ++i) directives += QStringLiteral("%TAG !t%1! tag:x,2000:\r").arg(i);
+    directives += QStringLiteral("--- \rname: a\r");
+
     const QString documents[] = {
         QStringLiteral("name: [unclosed\n"),        // syntax error
         QStringLiteral(""),                         // empty
@@ -179,6 +185,7 @@ TEST(FrontMatterDocument, RejectedDocuments) {
         QStringLiteral("a: {<<: [{b: 1}, 2]}\n"),   // merge of a list holding a scalar
         deep,
         laughs,
+        directives,                                 // too many directive lines
     };
     for (const QString& yaml : documents)
         EXPECT_FALSE(frontmatter::parse(QStringLiteral("---\n") + yaml + QStringLiteral("\n---\n")))
@@ -193,4 +200,5 @@ TEST(FrontMatterDocument, RejectedDocuments) {
     for (int i = 0; i < 100; ++i) nested += QLatin1Char(']');
     EXPECT_TRUE(frontmatter::loadDocument(nested));
     EXPECT_TRUE(frontmatter::loadDocument(QStringLiteral("a: &a [1, 2]\nb: [*a, *a, *a]\n")));
+    EXPECT_TRUE(frontmatter::parse(QStringLiteral("---\n%YAML 1.1\r%TAG !t! tag:x,2000:\r--- \rname: a\n---\n")));
 }

@@ -13,6 +13,10 @@
 #include <QProcess>
 #include <QThread>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 using namespace velmora;
 using velmora::test::TempEnvironment;
 using velmora::test::writeFile;
@@ -230,6 +234,10 @@ TEST_F(InstallerTest, GitFailuresReportGitsOutputAndLeaveNoClone) {
         {"blank output", "printf '  \\n\\t\\n'\nexit 1\n", "Install failed"},
         {"not UTF-8", "printf 'bad \\377 byte'\nexit 1\n", "Install failed"},
         {"killed", "kill -9 $$\n", "Install failed"},
+        // Control characters go; the folder named is the cache's, not the temporary one.
+        {"control characters and the clone folder",
+         "printf 'remote: \\000bad\\001\\033 news\\r\\n'\nprintf \"fatal: could not create '%s'\\n\" \"$3\"\nexit 128\n",
+         "remote: bad news\nfatal: could not create '" + repos() + "/octo--tools'"},
     };
     for (const Case& c : cases) {
         SkillInstaller::setGitCandidatesForTesting({script("git", c.body)});
@@ -265,7 +273,25 @@ TEST_F(InstallerTest, GitIsReadWhileItRunsAndStoppedAtTheTimeLimit) {
 TEST_F(InstallerTest, FailuresAfterTheClone) {
     makeToolsRepo();
     writeFile(env.root() + "/outside/SKILL.md", skillMd("outside"));
-    makeRepo("octo/tricky", {{"README.md", "x"}}, {{"skills/escape", env.root() + "/outside"}, {"skills/up", "../../.."}});
+    makeRepo("octo/tricky",
+             {{"README.md", "x"},
+              {"skills/nested/SKILL.md", skillMd("nested")},
+              {"skills/hop/SKILL.md", skillMd("hop")},
+              {"skills/dangling/SKILL.md", skillMd("dangling")},
+              {"skills/fine/SKILL.md", skillMd("fine")},
+              {"skills/loop/SKILL.md", skillMd("loop")},
+              {"shared/notes.md", "notes"}},
+             {{"skills/escape", env.root() + "/outside"},
+              {"skills/up", "../../.."},
+              {"skills/leak/SKILL.md", env.root() + "/outside/SKILL.md"},
+              {"skills/nested/docs/passwd", "/etc/passwd"},
+              {"skills/hop/more", "../../hidden"},
+              {"hidden/key", "../../../../../outside/SKILL.md"},
+              {"skills/dangling/later", env.root() + "/not-there-yet"},
+              {"skills/loop/a", "b"},
+              {"skills/loop/b", "a"},
+              {"skills/fine/notes.md", "../../shared/notes.md"},
+              {"skills/fine/docs", "../../shared"}});
     writeFile(env.dataFolder() + "/SKILL.md", skillMd("data"));  // where skills/up leads
 
     // The skill's folder holds no SKILL.md.
@@ -282,14 +308,19 @@ TEST_F(InstallerTest, FailuresAfterTheClone) {
     ASSERT_TRUE(QFile::link(env.root() + "/gone", codex() + "/alpha"));
     EXPECT_EQ(SkillInstaller::installBlocking(toolsSkill("alpha"), Target::Codex).error(), "File exists");
 
-    // Links in the cloned repository must not lead out of it.
-    for (const char* name : {"escape", "up"}) {
+    // Links in the cloned repository must not lead out of it: neither the
+    // skill's folder nor any file in it, also through a folder it links to.
+    for (const char* name : {"escape", "up", "leak", "nested", "hop", "dangling", "loop"}) {
         const Skill tricky = catalogSkill(
             "https://github.com/octo/tricky",
             QStringLiteral("cp -r /tmp/tricky/skills/%1 ~/.claude/skills/%1").arg(QString::fromLatin1(name)));
         EXPECT_EQ(SkillInstaller::installBlocking(tricky, Target::Claude).error(), "Could not read install path") << name;
         EXPECT_FALSE(QFileInfo::exists(claude() + "/" + name)) << name;
     }
+    // Links that stay inside the clone are fine.
+    const auto fine = SkillInstaller::installBlocking(
+        catalogSkill("https://github.com/octo/tricky", "cp -r /tmp/tricky/skills/fine ~/.claude/skills/fine"), Target::Claude);
+    EXPECT_TRUE(fine.ok()) << fine.error().toStdString();
 }
 
 TEST_F(InstallerTest, CacheFolderInTheWayIsNotCloned) {
@@ -305,6 +336,24 @@ TEST_F(InstallerTest, CacheFolderInTheWayIsNotCloned) {
     QDir(repos() + "/octo--tools").removeRecursively();
     QDir().mkpath(repos() + "/octo--tools");
     EXPECT_TRUE(SkillInstaller::installBlocking(toolsSkill("alpha"), Target::Claude).ok());
+}
+
+TEST_F(InstallerTest, InterruptedClonesLeftoversAreRemovedBeforeTheNextClone) {
+    makeToolsRepo();
+    writeFile(repos() + "/.clone-octo--tools-Ab12Cd/repo/.git/HEAD", "partial");
+    writeFile(repos() + "/.clone-octo--other-Ef34Gh/repo/.git/HEAD", "another repository's");
+    // A clone still running in another process holds its folder's lock.
+    writeFile(repos() + "/.clone-octo--tools-Ij56Kl/repo/.git/HEAD", "running");
+    const int fd = ::open(QFile::encodeName(repos() + "/.clone-octo--tools-Ij56Kl").constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+
+    const auto result = SkillInstaller::installBlocking(toolsSkill("alpha"), Target::Claude);
+    ::close(fd);
+    ASSERT_TRUE(result.ok()) << result.error().toStdString();
+    QStringList entries = reposEntries();
+    entries.sort();
+    EXPECT_EQ(entries, (QStringList{".clone-octo--other-Ef34Gh", ".clone-octo--tools-Ij56Kl", "octo--tools"}));
 }
 
 TEST_F(InstallerTest, ConcurrentInstallsOfOneRepositoryCloneOnce) {

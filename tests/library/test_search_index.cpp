@@ -230,6 +230,16 @@ TEST(SearchIndex, EmptyQueriesReturnTheGivenListUnchanged) {
     for (const char* q : {"", "   ", "?!.,", "\t\n"}) EXPECT_EQ(ids(index->search(q, given)), ids(given)) << q;
 }
 
+TEST(SearchIndex, AnEmptyIndexFindsNothing) {
+    auto index = buildIndex({});
+    const QList<Skill> unknown = {makeSkill("a", "pdf")};
+    for (const QList<Skill>& given : {QList<Skill>{}, unknown}) {
+        EXPECT_TRUE(index->search("pdf", given).isEmpty());
+        EXPECT_TRUE(index->search("pdf", given, 150).isEmpty());
+    }
+    EXPECT_EQ(ids(index->search("", unknown)), QStringList{"a"});
+}
+
 TEST(SearchIndex, OrdersByMatchScoreStarsThenName) {
     const QList<Skill> skills = {
         makeSkill("low", "pdf helper", 0, "merge files"),              // all matched, penalty
