@@ -1,0 +1,159 @@
+#include "Style.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFontDatabase>
+#include <QGuiApplication>
+
+#include <cmath>
+
+namespace velmora::views {
+
+namespace {
+
+int pixels(qreal size) { return std::max(1, int(std::lround(size))); }
+
+QColor withAlpha(QColor c, qreal alpha) {
+    c.setAlphaF(alpha);
+    return c;
+}
+
+}  // namespace
+
+Style::Style() {
+    if (qApp) qApp->installEventFilter(this);
+}
+
+Style& Style::instance() {
+    static Style* style = [] {
+        auto* s = new Style;
+        // Lives as long as the application object.
+        if (qApp) s->setParent(qApp);
+        return s;
+    }();
+    return *style;
+}
+
+bool Style::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) Q_EMIT changed();
+    return QObject::eventFilter(watched, event);
+}
+
+QFont Style::systemFont(qreal pixelSize, QFont::Weight weight) {
+    QFont f = QGuiApplication::font();
+    f.setPixelSize(pixels(pixelSize));
+    f.setWeight(weight);
+    return f;
+}
+
+QFont Style::monospacedFont(qreal pixelSize, QFont::Weight weight) {
+    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    f.setPixelSize(pixels(pixelSize));
+    f.setWeight(weight);
+    return f;
+}
+
+QFont Style::font(TextStyle style) {
+    switch (style) {
+    case TextStyle::LargeTitle: return systemFont(26);
+    case TextStyle::Title2: return systemFont(17);
+    case TextStyle::Headline: return systemFont(13, QFont::Bold);
+    case TextStyle::Body: return systemFont(13);
+    case TextStyle::Callout: return systemFont(12);
+    case TextStyle::Subheadline: return systemFont(11);
+    case TextStyle::Caption: return systemFont(10);
+    case TextStyle::Caption2: return systemFont(10);
+    }
+    return systemFont(13);
+}
+
+QColor Style::foreground(Foreground level) {
+    const QColor text = QGuiApplication::palette().color(QPalette::Active, QPalette::WindowText);
+    switch (level) {
+    case Foreground::Primary: return withAlpha(text, 0.85);
+    case Foreground::Secondary: return withAlpha(text, 0.5);
+    case Foreground::Tertiary: return withAlpha(text, 0.26);
+    case Foreground::Quaternary: return withAlpha(text, 0.1);
+    }
+    return text;
+}
+
+QColor Style::color(SystemColor c) {
+    const bool dark = isDark();
+    switch (c) {
+    case SystemColor::Blue: return dark ? QColor(0x0A, 0x84, 0xFF) : QColor(0x00, 0x7A, 0xFF);
+    case SystemColor::Green: return dark ? QColor(0x32, 0xD7, 0x4B) : QColor(0x28, 0xCD, 0x41);
+    case SystemColor::Red: return dark ? QColor(0xFF, 0x45, 0x3A) : QColor(0xFF, 0x3B, 0x30);
+    case SystemColor::Purple: return dark ? QColor(0xBF, 0x5A, 0xF2) : QColor(0xAF, 0x52, 0xDE);
+    case SystemColor::Orange: return dark ? QColor(0xFF, 0x9F, 0x0A) : QColor(0xFF, 0x95, 0x00);
+    case SystemColor::Accent: return QGuiApplication::palette().color(QPalette::Active, QPalette::Highlight);
+    }
+    return {};
+}
+
+QColor Style::windowBackground() {
+    QColor c = QGuiApplication::palette().color(QPalette::Active, QPalette::Window);
+    c.setAlpha(255);
+    return c;
+}
+
+bool Style::isDark() {
+    const QPalette p = QGuiApplication::palette();
+    return p.color(QPalette::WindowText).lightness() > p.color(QPalette::Window).lightness();
+}
+
+QPalette Style::lightPalette() {
+    QPalette p;
+    const QColor window(0xEC, 0xEC, 0xEC), base(0xFF, 0xFF, 0xFF), text(0x1C, 0x1C, 0x1E);
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, QColor(0, 0, 0));
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, QColor(0xF5, 0xF5, 0xF5));
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, QColor(0xFA, 0xFA, 0xFA));
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::BrightText, QColor(0xFF, 0xFF, 0xFF));
+    p.setColor(QPalette::Highlight, QColor(0x00, 0x7A, 0xFF));
+    p.setColor(QPalette::HighlightedText, QColor(0xFF, 0xFF, 0xFF));
+    p.setColor(QPalette::Link, QColor(0x00, 0x7A, 0xFF));
+    p.setColor(QPalette::ToolTipBase, QColor(0xFF, 0xFF, 0xF0));
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::PlaceholderText, QColor(0, 0, 0, 0x60));
+    p.setColor(QPalette::Light, QColor(0xFF, 0xFF, 0xFF));
+    p.setColor(QPalette::Midlight, QColor(0xE0, 0xE0, 0xE0));
+    p.setColor(QPalette::Mid, QColor(0xB8, 0xB8, 0xB8));
+    p.setColor(QPalette::Dark, QColor(0x9F, 0x9F, 0x9F));
+    p.setColor(QPalette::Shadow, QColor(0x60, 0x60, 0x60));
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, QColor(0, 0, 0, 0x60));
+    return p;
+}
+
+QPalette Style::darkPalette() {
+    QPalette p;
+    const QColor window(0x2A, 0x2A, 0x2C), base(0x1E, 0x1E, 0x1E), text(0xF2, 0xF2, 0xF7);
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, QColor(0xFF, 0xFF, 0xFF));
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, QColor(0x32, 0x32, 0x34));
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, QColor(0x3A, 0x3A, 0x3C));
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::BrightText, QColor(0xFF, 0xFF, 0xFF));
+    p.setColor(QPalette::Highlight, QColor(0x0A, 0x84, 0xFF));
+    p.setColor(QPalette::HighlightedText, QColor(0xFF, 0xFF, 0xFF));
+    p.setColor(QPalette::Link, QColor(0x0A, 0x84, 0xFF));
+    p.setColor(QPalette::ToolTipBase, QColor(0x3A, 0x3A, 0x3C));
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::PlaceholderText, QColor(0xFF, 0xFF, 0xFF, 0x60));
+    p.setColor(QPalette::Light, QColor(0x50, 0x50, 0x52));
+    p.setColor(QPalette::Midlight, QColor(0x44, 0x44, 0x46));
+    p.setColor(QPalette::Mid, QColor(0x30, 0x30, 0x32));
+    p.setColor(QPalette::Dark, QColor(0x1A, 0x1A, 0x1A));
+    p.setColor(QPalette::Shadow, QColor(0x00, 0x00, 0x00));
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, QColor(0xFF, 0xFF, 0xFF, 0x60));
+    return p;
+}
+
+}  // namespace velmora::views

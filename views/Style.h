@@ -1,0 +1,59 @@
+#pragma once
+
+// The one table of fonts and colours that every view reads, light and dark.
+//
+// "System font N" is the application's default family at pixel size N (the
+// layout's points are logical pixels). Text styles follow the usual desktop
+// sizes; the foreground levels are the window text colour at falling opacity.
+// Light or dark follows the application palette; changed() is emitted whenever
+// the application palette changes, so views that cache colours redraw.
+
+#include <QColor>
+#include <QFont>
+#include <QObject>
+#include <QPalette>
+
+namespace velmora::views {
+
+enum class TextStyle { LargeTitle, Title2, Headline, Body, Callout, Subheadline, Caption, Caption2 };
+enum class Foreground { Primary, Secondary, Tertiary, Quaternary };
+enum class SystemColor { Blue, Green, Red, Purple, Orange, Accent };
+
+class Style : public QObject {
+    Q_OBJECT
+
+public:
+    // The one instance of the application (created on first use; needs the
+    // application object).
+    static Style& instance();
+
+    // Large title 26, title 2 17, headline 13 bold, body 13, callout 12,
+    // subheadline 11, caption 10, caption 2 10 (pixel sizes).
+    static QFont font(TextStyle style);
+    static QFont systemFont(qreal pixelSize, QFont::Weight weight = QFont::Normal);
+    static QFont monospacedFont(qreal pixelSize, QFont::Weight weight = QFont::Normal);
+
+    // The window text colour at 85 %, 50 %, 26 % and 10 % opacity.
+    static QColor foreground(Foreground level);
+    static QColor color(SystemColor c);
+    // The opaque window colour (what the layout calls a material).
+    static QColor windowBackground();
+    static bool isDark();
+
+    // Complete palettes for the two appearances (the gallery and tests switch
+    // between them with QApplication::setPalette).
+    static QPalette lightPalette();
+    static QPalette darkPalette();
+
+Q_SIGNALS:
+    // The application palette changed (light/dark switch or any other change).
+    void changed();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    Style();
+};
+
+}  // namespace velmora::views
