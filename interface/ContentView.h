@@ -36,11 +36,15 @@
 // Anything readable can be watched, including derived values and the store's
 // published values (for example `store()->searchIndexVersion()`).
 
+#include "GitHubInstallPrompt.h"
 #include "PopoverTypes.h"
 #include "ResultOrdering.h"
 #include "Skill.h"
+#include "SkillActions.h"
+#include "SkillInstaller.h"
 #include "SkillSearchIndex.h"
 #include "SkillsStore.h"
+#include "UsageSignals.h"
 
 #include <QFuture>
 #include <QList>
@@ -251,6 +255,103 @@ public:
     void resetResultsForStarterState();
     // Moves the selection by `by` rows within cachedResults, clamped to the list.
     void moveSelection(int by);
+
+    // =======================================================================
+    // Skill actions and the pasted-address install (SkillActions.cpp,
+    // GitHubInstallPrompt.cpp).
+
+    // --- Catalog installs and links into the other agent's folder.
+
+    // Installs a catalog skill for one agent in the background; the outcome is
+    // applied while the same skill is still selected (the installed list is
+    // rescanned on success either way).
+    void installSkill(const Skill& skill, SkillInstaller::Target target);
+    void setInstallState(const SkillInstallState& state, SkillInstaller::Target target);
+    const SkillInstallState& installState(SkillInstaller::Target target) const;
+    // The agent an installed skill can be linked to, if any.
+    std::optional<SkillInstaller::Target> crossInstallTarget(const Skill& skill) const;
+    void crossInstallSkill(const Skill& skill, SkillInstaller::Target target);
+    // "Installing..." or "Install on Claude" / "Install on Codex".
+    QString crossInstallButtonTitle(SkillInstaller::Target target) const;
+    static QString crossInstallAccessibilityLabel(const Skill& skill, SkillInstaller::Target target);
+
+    // --- Sharing and usage signals.
+
+    // "Check out the <name> skill: <githubUrl> via <product address>"; none
+    // without an address.
+    static std::optional<QString> skillShareText(const Skill& skill);
+    void trackSkillShareStarted(const Skill& skill, const QString& location);
+    // The parameters of every skill usage signal of the popover.
+    UsageParameters analyticsParameters(const Skill& skill, std::optional<SkillInstaller::Target> target = std::nullopt,
+                                        const std::optional<QString>& error = std::nullopt) const;
+
+    // --- Keyboard actions. Each acts on selectedSkill; with nothing selected it
+    // does nothing. When it acted it returns true and emits hidePanelRequested().
+
+    enum class InstallTarget { Claude, Codex };
+    bool openSkillMd();
+    bool openInFinder();
+    // Only for an http or https address with a host; otherwise does nothing.
+    bool openGitHub();
+    bool copyInstall(InstallTarget target);
+    bool copyPath();
+    bool copyGithubURL();
+
+    // --- The action row (the detail pane draws these values).
+
+    // The buttons for a skill in the current source's action set, in order.
+    QList<SkillActionButton> actionButtons(const Skill& skill);
+    // The same for selectedSkill; empty with nothing selected.
+    QList<SkillActionButton> actionButtons();
+    // The red lines under the row: for Installed, deleteError then the link's
+    // failure; otherwise the Claude install's failure, else the Codex one's.
+    QStringList actionErrorLines() const;
+
+    // --- Deleting an installed skill.
+
+    // Clears deleteError and makes the skill the one awaiting confirmation.
+    void requestDeleteInstalledSkill(const Skill& skill);
+    // The card: "Delete this <origin|local> skill?" / "This removes <name> from
+    // <origin|this service>."; "Delete skill?" and empty text with nothing pending.
+    QString deleteConfirmationTitle() const;
+    QString deleteConfirmationMessage() const;
+    // The card's Delete (the pending skill, nothing when none) and Cancel.
+    void confirmDelete();
+    void cancelDelete();
+    // A path strictly inside one of the three skills folders, judged by its
+    // cleaned text (links are not resolved).
+    static bool isSafeInstalledSkillURL(const QString& path);
+    void deleteInstalledSkill(const Skill& skill);
+
+    // --- Install from a pasted repository address.
+
+    static std::optional<QString> normalizedGitHubRepoURL(const QString& text);
+    static Skill rootSkillCandidate(const QString& canonicalAddress);
+    // The verdict on githubInstallURLText against the Discover list.
+    GitHubInstallPromptResolution githubInstallPromptResolution() const;
+    QString githubInstallPromptTitle() const;
+    std::optional<QString> githubInstallPromptMessage() const;
+    GitHubInstallPromptTone githubInstallPromptTone() const;
+    bool canInstallGitHubPromptSkill() const;
+    // Installs for Codex, then Claude (as chosen); the first failure stops.
+    void installGitHubPromptSkill();
+    // Everything the prompt view draws.
+    GitHubInstallPromptModel githubInstallPrompt() const;
+
+Q_SIGNALS:
+    // A keyboard action acted: the shell hides the panel.
+    void hidePanelRequested();
+    // The prompt's verdict may have changed without a state change (the
+    // catalog's address table arrived).
+    void githubInstallPromptChanged();
+
+private:
+    struct ActionsState;
+    // Created on first use.
+    ActionsState& actions() const;
+    mutable std::shared_ptr<ActionsState> m_actions;
+
+    // =======================================================================
 
 Q_SIGNALS:
     void queryChanged();
