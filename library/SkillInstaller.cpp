@@ -2,6 +2,7 @@
 
 #include "Async.h"
 #include "DataFolder.h"
+#include "InstalledSkillsScanner.h"
 #include "RemoteAddress.h"
 #include "Settings.h"
 
@@ -86,6 +87,23 @@ bool isValidRepoName(const QString& name) {
 
 bool isInside(const QString& path, const QString& folder) {
     return path == folder || path.startsWith(folder + QLatin1Char('/'));
+}
+
+QString cloneFolderFor(const SkillInstaller::InstallationSpec& spec) {
+    return datafolder::path() + QStringLiteral("/repos/") + spec.repoCacheName;
+}
+
+// Whether the entry in an agent's folder is the skill of this repository: it
+// resolves into the repository's clone in the cache, or its own git remote names
+// the same repository. Another repository's skill of the same folder name is not.
+bool entryIsFromRepository(const QString& entry, const std::pair<QString, QString>& repo, const QString& cloneFolder) {
+    const QString resolved = QFileInfo(entry).canonicalFilePath();
+    if (resolved.isEmpty()) return false;
+    const QString clone = QFileInfo(cloneFolder).canonicalFilePath();
+    if (!clone.isEmpty() && isInside(resolved, clone)) return true;
+    const auto remote = SkillInstaller::repoParts(InstalledSkillsScanner::resolveGithubUrl(resolved));
+    return remote && remote->first.compare(repo.first, Qt::CaseInsensitive) == 0 &&
+           remote->second.compare(repo.second, Qt::CaseInsensitive) == 0;
 }
 
 // Installs that need the same repository run one at a time: one lock per clone folder.
@@ -307,7 +325,8 @@ Expected<SkillInstaller::InstallationSpec> SkillInstaller::installationSpec(cons
 bool SkillInstaller::isInstalled(const Skill& skill, Target target) {
     const auto spec = installationSpec(skill);
     if (!spec) return false;
-    return hasSkillFile(skillsFolder(target) + QLatin1Char('/') + spec->targetName);
+    const QString entry = skillsFolder(target) + QLatin1Char('/') + spec->targetName;
+    return hasSkillFile(entry) && entryIsFromRepository(entry, *repoParts(skill.githubUrl()), cloneFolderFor(*spec));
 }
 
 QFuture<Expected<SkillInstaller::InstallResult>> SkillInstaller::install(const Skill& skill, Target target) {
@@ -321,7 +340,12 @@ Expected<SkillInstaller::InstallResult> SkillInstaller::installBlocking(const Sk
 
     const QString agentFolder = skillsFolder(target);
     const QString targetPath = agentFolder + QLatin1Char('/') + spec->targetName;
-    if (hasSkillFile(targetPath)) return InstallResult::AlreadyInstalled;
+    if (hasSkillFile(targetPath)) {
+        // Another repository's skill of the same name is not this skill.
+        if (entryIsFromRepository(targetPath, *repoParts(skill.githubUrl()), cloneFolderFor(*spec)))
+            return InstallResult::AlreadyInstalled;
+        return Result::failure(LocalSkillCrossInstaller::targetExistsText());
+    }
 
     if (auto error = makeFolders(agentFolder)) return Result::failure(*error);
     const QString cacheFolder = datafolder::path() + QStringLiteral("/repos");
@@ -458,7 +482,16 @@ Expected<SkillInstaller::InstallResult> LocalSkillCrossInstaller::install(const 
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return Result::failure(missingSourceSkillText());
     const QString destination = targetRoot + QLatin1Char('/') + name;
-    if (hasSkillFile(destination)) return SkillInstaller::InstallResult::AlreadyInstalled;
+    if (hasSkillFile(destination)) {
+        // Only the same skill counts as installed there: the entry leads to the
+        // same folder, or both are clones of one repository.
+        const QString existing = QFileInfo(destination).canonicalFilePath();
+        if (existing == resolved) return SkillInstaller::InstallResult::AlreadyInstalled;
+        const auto ours = SkillInstaller::repoParts(InstalledSkillsScanner::resolveGithubUrl(resolved));
+        if (ours && entryIsFromRepository(destination, *ours, QString()))
+            return SkillInstaller::InstallResult::AlreadyInstalled;
+        return Result::failure(targetExistsText());
+    }
     if (QFileInfo::exists(destination)) return Result::failure(targetExistsText());
 
     if (auto error = makeFolders(targetRoot)) return Result::failure(*error);

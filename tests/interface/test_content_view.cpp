@@ -483,7 +483,10 @@ TEST_F(ContentViewTest, SelectResetsActionStatesAndLoadsTheReadme) {
     v.setDeleteError(QStringLiteral("refused"));
     v.setCrossInstallState(CrossInstallState::failed(QStringLiteral("exists")));
 
-    // pdf-tools is installed for both agents (a folder and a link to it).
+    // pdf-tools is installed for both agents (a clone of its repository and a
+    // link to it).
+    writeFile(env->home() + QStringLiteral("/.claude/skills/pdf-tools/.git/config"),
+              "[remote \"origin\"]\n\turl = https://github.com/alice/pdf-tools.git\n");
     v.select(catalog("alice/pdf-tools"), true);
     EXPECT_EQ(v.scrollTargetId(), QStringLiteral("alice/pdf-tools"));
     EXPECT_EQ(v.readmeHeight(), 200.0);

@@ -1,5 +1,7 @@
 #include "SkillInstaller.h"
 
+#include "CatalogDecoder.h"
+#include "DataFolder.h"
 #include "InstalledSkillsScanner.h"
 #include "TestSupport.h"
 
@@ -199,11 +201,17 @@ TEST_F(InstallerTest, ClonesOnceAndLinksSkillsForEitherAgent) {
 }
 
 TEST_F(InstallerTest, AlreadyInstalledTouchesNothing) {
+    // A clone of its own of the same repository.
     writeFile(claude() + "/alpha/SKILL.md", skillMd("alpha"));
+    writeFile(claude() + "/alpha/.git/config", "[remote \"origin\"]\n\turl = https://github.com/octo/tools\n");
     SkillInstaller::setGitCandidatesForTesting({env.root() + "/no-git"});
     const auto result = SkillInstaller::installBlocking(toolsSkill("alpha"), Target::Claude);
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(*result, InstallResult::AlreadyInstalled);
+    // A skill of that name from elsewhere is in the way, and nothing is touched either.
+    writeFile(claude() + "/beta/SKILL.md", skillMd("beta"));
+    EXPECT_EQ(SkillInstaller::installBlocking(toolsSkill("beta"), Target::Claude).error(),
+              "Skill already exists at target");
     EXPECT_FALSE(QFileInfo::exists(repos()));
 }
 
@@ -370,6 +378,64 @@ TEST_F(InstallerTest, ConcurrentInstallsOfOneRepositoryCloneOnce) {
     EXPECT_TRUE(QFileInfo::exists(claude() + "/alpha/SKILL.md"));
     EXPECT_TRUE(QFileInfo::exists(codex() + "/beta/SKILL.md"));
     EXPECT_EQ(reposEntries(), QStringList{"octo--tools"});
+}
+
+// The built-in catalog holds skills of different repositories under one folder
+// name. Each counts as installed only when the entry is its own repository's.
+TEST_F(InstallerTest, AnotherRepositorysSkillOfTheSameNameIsNotThisSkill) {
+    const auto path = builtin::resourcePath("skills", "json");
+    ASSERT_TRUE(path);
+    const auto catalog = catalog::decodeSkills(test::readFile(*path));
+    ASSERT_TRUE(catalog.ok());
+    auto record = [&](const QString& id) {
+        for (const Skill& s : *catalog)
+            if (s.id() == id) return s;
+        ADD_FAILURE() << id.toStdString();
+        return Skill();
+    };
+    const Skill anthropic = record("anthropics/skills/brand-guidelines");
+    const Skill sentry = record("getsentry/skills/brand-guidelines");
+    makeRepo("anthropics/skills", {{"skills/brand-guidelines/SKILL.md", skillMd("brand-guidelines")}});
+    makeRepo("getsentry/skills", {{"skills/brand-guidelines/SKILL.md", skillMd("brand-guidelines")}});
+    const QString exists = LocalSkillCrossInstaller::targetExistsText();
+
+    struct Case {
+        const char* name;
+        Skill first;
+        Skill second;
+    };
+    for (const Case& c : {Case{"anthropic first", anthropic, sentry}, Case{"sentry first", sentry, anthropic}}) {
+        SCOPED_TRACE(c.name);
+        QDir(claude()).removeRecursively();
+        ASSERT_TRUE(SkillInstaller::installBlocking(c.first, Target::Claude).ok());
+        EXPECT_TRUE(SkillInstaller::isInstalled(c.first, Target::Claude));
+        EXPECT_FALSE(SkillInstaller::isInstalled(c.second, Target::Claude));
+        EXPECT_EQ(SkillInstaller::installBlocking(c.second, Target::Claude).error(), exists);
+        EXPECT_EQ(*SkillInstaller::installBlocking(c.first, Target::Claude), InstallResult::AlreadyInstalled);
+        // The entry still leads to the first repository's folder.
+        EXPECT_TRUE(QFileInfo(claude() + "/brand-guidelines").canonicalFilePath().contains(
+            SkillInstaller::installationSpec(c.first)->repoCacheName));
+    }
+
+    // A clone of its own whose remote names the repository (in the SSH form).
+    QDir(codex()).removeRecursively();
+    writeFile(codex() + "/brand-guidelines/SKILL.md", skillMd("brand-guidelines"));
+    writeFile(codex() + "/brand-guidelines/.git/config",
+              "[remote \"origin\"]\n\turl = git@github.com:getsentry/skills.git\n");
+    EXPECT_TRUE(SkillInstaller::isInstalled(sentry, Target::Codex));
+    EXPECT_FALSE(SkillInstaller::isInstalled(anthropic, Target::Codex));
+    EXPECT_EQ(SkillInstaller::installBlocking(anthropic, Target::Codex).error(), exists);
+
+    // Linking the installed Claude entry over the other repository's Codex entry.
+    const auto scan = InstalledSkillsScanner::scanWithSummary();
+    Skill claudeEntry;
+    for (const Skill& s : scan.installations)
+        if (s.origin() == QStringLiteral("Claude")) claudeEntry = s;
+    ASSERT_FALSE(claudeEntry.installCmd().isEmpty());
+    EXPECT_EQ(LocalSkillCrossInstaller::install(claudeEntry, Target::Codex).error(), exists);
+    QDir(codex() + "/brand-guidelines").removeRecursively();
+    ASSERT_TRUE(QFile::link(QFileInfo(claude() + "/brand-guidelines").canonicalFilePath(), codex() + "/brand-guidelines"));
+    EXPECT_EQ(*LocalSkillCrossInstaller::install(claudeEntry, Target::Codex), InstallResult::AlreadyInstalled);
 }
 
 TEST_F(InstallerTest, CrossInstallLinksTheResolvedFolderUnderTheEntryName) {
