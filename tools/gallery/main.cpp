@@ -61,7 +61,7 @@ bool picture(const QString& name, const State& state, bool dark, const QString& 
             ok = false;
         }
     }
-    settle(state.ready ? 300 : 50);
+    settle(state.ready ? 1500 : 50);
     const QString file = QDir(outDir).filePath(name + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")));
     const QPixmap pixmap = widget->grab();
     if (!pixmap.save(file, "PNG")) {

@@ -1,0 +1,73 @@
+// Gallery states of the README web view: a short README, one long enough to
+// reach the height cap, and the X context view.
+
+#include "Gallery.h"
+
+#include "ReadmeWebView.h"
+
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+using namespace velmora::views;
+
+namespace {
+
+const char* const kShortReadme = R"MD(# Frontend design
+
+Builds **distinctive** interfaces with a clear visual direction. See [the guide](https://example.com/guide).
+
+## Usage
+
+- Pick a palette
+- Write `tokens.css`
+
+```bash
+npm install && npm run build
+```
+
+> Keep it simple.
+
+| Option | Meaning |
+|---|---|
+| `--dark` | dark theme |
+)MD";
+
+// A scroll area holding the web view sized to its reported height, as the
+// detail pane holds it.
+QWidget* paneWith(const QString& markdown) {
+    auto* area = new QScrollArea;
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(16, 12, 16, 12);
+    auto* view = new ReadmeWebView(content);
+    view->setObjectName(QStringLiteral("readme"));
+    view->setFixedHeight(int(view->contentHeight()));
+    QObject::connect(view, &ReadmeWebView::contentHeightChanged, view,
+                     [view](qreal h) { view->setFixedHeight(int(std::ceil(h))); });
+    view->setMarkdown(markdown);
+    layout->addWidget(view);
+    layout->addStretch();
+    area->setWidget(content);
+    return area;
+}
+
+bool pageReported(QWidget* root) {
+    auto* view = root->findChild<ReadmeWebView*>(QStringLiteral("readme"));
+    return view && view->contentHeight() != ReadmeWebView::kStartHeight;
+}
+
+QString longReadme() {
+    QString md = QStringLiteral("# A very long README\n\n");
+    for (int i = 1; i <= 400; ++i)
+        md += QStringLiteral("## Section %1\n\nParagraph %1 with `code` and a [link](https://example.com/%1).\n\n").arg(i);
+    return md;
+}
+
+const GalleryRegistration readmeShort(QStringLiteral("readme-short"), QSize(380, 420),
+                                      [] { return paneWith(QString::fromUtf8(kShortReadme)); }, pageReported);
+const GalleryRegistration readmeLong(QStringLiteral("readme-long-capped"), QSize(380, 420),
+                                     [] { return paneWith(longReadme()); }, pageReported);
+
+}  // namespace

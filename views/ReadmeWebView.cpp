@@ -1,0 +1,437 @@
+#include "ReadmeWebView.h"
+
+#include "AppResource.h"
+#include "Style.h"
+#include "UrlOpener.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QChildEvent>
+#include <QFile>
+#include <QFontDatabase>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace velmora::views {
+
+namespace {
+
+// Blocks every request but the page itself (the data: address that setHtml
+// loads): no images, fonts, frames, prefetches or pings reach any server.
+class BlockEverythingInterceptor : public QWebEngineUrlRequestInterceptor {
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+        const bool ownPage = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame &&
+                             info.requestUrl().scheme() == QLatin1String("data");
+        if (!ownPage) info.block(true);
+    }
+};
+
+// Refuses every navigation but the loads the view starts itself; a link click
+// hands an http(s) address to the opener and the page stays.
+class ReadmePage : public QWebEnginePage {
+public:
+    explicit ReadmePage(QObject* parent) : QWebEnginePage(ReadmeWebView::profile(), parent) {}
+
+    void expectOwnLoad() { ++m_expectedLoads; }
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+        if (m_expectedLoads > 0 && isMainFrame && url.scheme() == QLatin1String("data") &&
+            type != NavigationTypeLinkClicked) {
+            --m_expectedLoads;
+            return true;
+        }
+        if (type == NavigationTypeLinkClicked && isMainFrame) openWebAddress(url);
+        return false;
+    }
+    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
+
+private:
+    int m_expectedLoads = 0;
+};
+
+QString cssColor(const QColor& c) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg(c.red())
+        .arg(c.green())
+        .arg(c.blue())
+        .arg(QString::number(c.alphaF(), 'f', 3));
+}
+
+QString cssColor(const QColor& base, qreal alpha) {
+    QColor c = base;
+    c.setAlphaF(alpha);
+    return cssColor(c);
+}
+
+// A font family name as a CSS string (only harmless characters kept).
+QString cssFamily(const QString& family) {
+    QString safe = family;
+    safe.remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9 _.-]")));
+    return safe.isEmpty() ? QString() : QLatin1Char('"') + safe + QStringLiteral("\", ");
+}
+
+QString readText(const QString& name, const QString& extension) {
+    const auto bytes = AppResource::read(name, extension);
+    return bytes ? QString::fromUtf8(*bytes) : QString();
+}
+
+QString webChannelScript() {
+    static const QString text = [] {
+        QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }();
+    return text;
+}
+
+QString newNonce() {
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words), sizeof words).toBase64());
+}
+
+const char* const kStyleTemplate = R"CSS(
+:root { --text: %1; --muted: %2; --code-bg: %3; --pre-bg: %4; --border: %5; --link: %6; }
+* { box-sizing: border-box; margin: 0; padding: 0; }
+body { font-family: %7sans-serif; font-size: 13px; line-height: 1.6; color: var(--text); background: transparent; word-wrap: break-word; overflow: hidden; }
+html.scrolls body { overflow: auto; }
+h1, h2, h3, h4, h5, h6 { font-weight: 600; line-height: 1.3; margin: 10px 0 4px; }
+h1 { font-size: 17px; }
+h2 { font-size: 15px; }
+h3 { font-size: 13px; }
+h4, h5, h6 { font-size: 12px; }
+p { margin: 5px 0; }
+a { color: var(--link); text-decoration: none; }
+a:hover { text-decoration: underline; }
+code { font-family: %8monospace; font-size: 11.5px; background: var(--code-bg); padding: 1px 4px; border-radius: 4px; }
+pre { background: var(--pre-bg); border-radius: 6px; padding: 10px 12px; overflow-x: auto; margin: 6px 0; }
+pre code { background: none; padding: 0; }
+ul, ol { padding-left: 18px; margin: 4px 0; }
+li { margin: 2px 0; }
+blockquote { border-left: 3px solid var(--border); padding-left: 10px; margin: 6px 0; color: var(--muted); }
+hr { border: none; border-top: 1px solid var(--border); margin: 10px 0; }
+img { display: none; }
+table { border-collapse: collapse; width: 100%; font-size: 12px; margin: 6px 0; }
+th, td { border: 1px solid var(--border); padding: 4px 8px; text-align: left; }
+th { background: var(--code-bg); font-weight: 600; }
+[align="center"] { text-align: center; }
+)CSS";
+
+// The page's own script. %1: the escaped markdown, %2: the maximum height.
+const char* const kScriptTemplate = R"JS(
+(function () {
+  'use strict';
+  const md = `%1`;
+  const root = document.getElementById('root');
+  if (window.marked && typeof window.marked.parse === 'function' &&
+      window.DOMPurify && typeof window.DOMPurify.sanitize === 'function') {
+    window.marked.setOptions({ breaks: true, gfm: true });
+    root.innerHTML = window.DOMPurify.sanitize(window.marked.parse(md), {
+      USE_PROFILES: { html: true },
+      FORBID_TAGS: ['script', 'style', 'link', 'meta', 'base', 'iframe', 'frame', 'frameset', 'object',
+                    'embed', 'applet', 'form', 'input', 'button', 'textarea', 'select', 'option', 'img',
+                    'picture', 'source', 'video', 'audio', 'track', 'canvas', 'svg', 'math', 'template',
+                    'noscript', 'dialog', 'portal'],
+      FORBID_ATTR: ['style', 'target', 'srcset', 'action', 'formaction', 'ping', 'background', 'poster'],
+      ALLOW_DATA_ATTR: false
+    });
+  } else {
+    root.textContent = md;
+  }
+  const maxHeight = %2;
+  let bridge = null;
+  function reportHeight() {
+    const height = document.documentElement.scrollHeight;
+    document.documentElement.classList.toggle('scrolls', height > maxHeight);
+    if (bridge) bridge.report(height);
+  }
+  if (window.QWebChannel && window.qt && window.qt.webChannelTransport) {
+    new window.QWebChannel(window.qt.webChannelTransport, function (channel) {
+      bridge = channel.objects.heightBridge;
+      reportHeight();
+      requestAnimationFrame(reportHeight);
+    });
+  }
+  if (window.ResizeObserver) new ResizeObserver(reportHeight).observe(root);
+})();
+)JS";
+
+}  // namespace
+
+// ---- statics ---------------------------------------------------------------
+
+const ReadmeWebView::Libraries& ReadmeWebView::Libraries::bundled() {
+    static const Libraries libraries{readText(QStringLiteral("marked.min"), QStringLiteral("js")),
+                                     readText(QStringLiteral("purify.min"), QStringLiteral("js"))};
+    return libraries;
+}
+
+ReadmeWebView::Colors ReadmeWebView::Colors::light() {
+    return {QStringLiteral("#1c1c1e"),          QStringLiteral("rgba(0,0,0,0.5)"), QStringLiteral("rgba(0,0,0,0.06)"),
+            QStringLiteral("rgba(0,0,0,0.04)"), QStringLiteral("rgba(0,0,0,0.1)"), QStringLiteral("#007AFF")};
+}
+
+ReadmeWebView::Colors ReadmeWebView::Colors::dark() {
+    return {QStringLiteral("rgba(255,255,255,0.85)"), QStringLiteral("rgba(255,255,255,0.45)"),
+            QStringLiteral("rgba(255,255,255,0.1)"),  QStringLiteral("rgba(255,255,255,0.06)"),
+            QStringLiteral("rgba(255,255,255,0.1)"),  QStringLiteral("#0A84FF")};
+}
+
+ReadmeWebView::Colors ReadmeWebView::Colors::current() {
+    const bool dark = Style::isDark();
+    const QColor text = QApplication::palette().color(QPalette::Active, QPalette::WindowText);
+    return {cssColor(Style::foreground(Foreground::Primary)),
+            cssColor(text, dark ? 0.45 : 0.5),
+            cssColor(text, dark ? 0.1 : 0.06),
+            cssColor(text, dark ? 0.06 : 0.04),
+            cssColor(text, 0.1),
+            Style::color(SystemColor::Blue).name(QColor::HexRgb)};
+}
+
+QWebEngineProfile* ReadmeWebView::profile() {
+    static QPointer<QWebEngineProfile> shared;
+    if (!shared) {
+        // No storage name: off the record. Owned by the application object so
+        // that it outlives every page.
+        shared = new QWebEngineProfile(qApp);
+        shared->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+        shared->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+        shared->setSpellCheckEnabled(false);
+        shared->setUrlRequestInterceptor(new BlockEverythingInterceptor(shared));
+        QWebEngineSettings* s = shared->settings();
+        s->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+        s->setAttribute(QWebEngineSettings::AutoLoadImages, false);
+        s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+        s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+        s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+        s->setAttribute(QWebEngineSettings::JavascriptCanPaste, false);
+        s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+        s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+        s->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
+        s->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+        s->setAttribute(QWebEngineSettings::HyperlinkAuditingEnabled, false);
+        s->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
+        s->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+        s->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
+        s->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, false);
+        s->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
+        s->setAttribute(QWebEngineSettings::WebGLEnabled, false);
+        s->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+        s->setAttribute(QWebEngineSettings::AllowRunningInsecureContent, false);
+        s->setAttribute(QWebEngineSettings::AllowWindowActivationFromJavaScript, false);
+        s->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, true);
+        s->setAttribute(QWebEngineSettings::WebRTCPublicInterfacesOnly, true);
+        s->setAttribute(QWebEngineSettings::XSSAuditingEnabled, true);
+    }
+    return shared;
+}
+
+QString ReadmeWebView::escapeForTemplateLiteral(const QString& text) {
+    QString out;
+    out.reserve(text.size() + text.size() / 8 + 16);
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '\\': out += QLatin1String("\\\\"); break;
+        case '`': out += QLatin1String("\\`"); break;
+        case '$': out += QLatin1String("\\$"); break;
+        case '<': out += QLatin1String("\\u003C"); break;
+        // A template literal turns CR and CRLF into LF; the escapes keep them.
+        case '\r': out += QLatin1String("\\r"); break;
+        // The HTML parser replaces NUL in a script.
+        case 0: out += QLatin1String("\\u0000"); break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+QString ReadmeWebView::limitedMarkdown(const QString& markdown) {
+    const QByteArray utf8 = markdown.toUtf8();
+    if (utf8.size() <= kMarkdownByteLimit) return markdown;
+    qsizetype end = kMarkdownByteLimit;
+    // Step back to the first byte of a character.
+    while (end > 0 && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) --end;
+    return QString::fromUtf8(utf8.constData(), end);
+}
+
+std::optional<qreal> ReadmeWebView::heightFromMessage(const QVariant& body) {
+    bool ok = false;
+    switch (body.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong: ok = true; break;
+    default: break;
+    }
+    if (!ok) return std::nullopt;
+    const double value = body.toDouble();
+    if (!std::isfinite(value)) return std::nullopt;
+    return std::clamp<qreal>(value, kMinimumHeight, kMaximumHeight);
+}
+
+std::optional<qreal> ReadmeWebView::heightFromQuery(const QVariant& result) {
+    const auto height = heightFromMessage(result);
+    if (!height || result.toDouble() <= 0) return std::nullopt;
+    return height;
+}
+
+QString ReadmeWebView::html(const QString& markdown, const QString& nonce, const Colors& colors) {
+    const QString style = QString::fromLatin1(kStyleTemplate)
+                              .arg(colors.text, colors.muted, colors.codeBackground, colors.preBackground,
+                                   colors.border, colors.link,
+                                   cssFamily(QApplication::font().family()),
+                                   cssFamily(QFontDatabase::systemFont(QFontDatabase::FixedFont).family()));
+    // One substitution pass, so text inside the markdown is never substituted.
+    const QString script = QString::fromLatin1(kScriptTemplate)
+                               .arg(escapeForTemplateLiteral(markdown), QString::number(kMaximumHeight, 'f', 0));
+    const QString csp = QStringLiteral(
+                            "default-src 'none'; script-src 'nonce-%1'; style-src 'nonce-%1'; img-src 'none'; "
+                            "font-src 'none'; connect-src 'none'; media-src 'none'; object-src 'none'; "
+                            "frame-src 'none'; child-src 'none'; worker-src 'none'; manifest-src 'none'; "
+                            "base-uri 'none'; form-action 'none'")
+                            .arg(nonce);
+    return QStringLiteral("<!DOCTYPE html>\n<html><head>\n<meta charset=\"utf-8\">\n"
+                          "<meta http-equiv=\"Content-Security-Policy\" content=\"%1\">\n"
+                          "<style nonce=\"%2\">%3</style>\n</head><body>\n<div id=\"root\"></div>\n"
+                          "<script nonce=\"%2\">%4</script>\n</body></html>\n")
+        .arg(csp, nonce, style, script);
+}
+
+// ---- the view ----------------------------------------------------------------
+
+ReadmeHeightBridge::ReadmeHeightBridge(ReadmeWebView* view) : QObject(view), m_view(view) {}
+
+void ReadmeHeightBridge::report(const QVariant& height) {
+    const auto value = ReadmeWebView::heightFromMessage(height);
+    if (!value) return;
+    // Written after the callback returns, like every height.
+    const bool scrolls = height.toDouble() > ReadmeWebView::kMaximumHeight;
+    QTimer::singleShot(0, m_view, [view = m_view, h = *value, scrolls] {
+        if (view) view->applyHeight(h, scrolls);
+    });
+}
+
+ReadmeWebView::ReadmeWebView(QWidget* parent) : QWebEngineView(parent) {
+    auto* page = new ReadmePage(this);
+    page->setBackgroundColor(Qt::transparent);
+    setPage(page);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    setAcceptDrops(false);
+
+    m_bridge = new ReadmeHeightBridge(this);
+    m_channel = new QWebChannel(this);
+    m_channel->registerObject(QStringLiteral("heightBridge"), m_bridge);
+    page->setWebChannel(m_channel);
+
+    connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        if (!ok) return;
+        this->page()->runJavaScript(QStringLiteral("document.documentElement.scrollHeight"),
+                                    [view = QPointer<ReadmeWebView>(this)](const QVariant& result) {
+                                        const auto height = heightFromQuery(result);
+                                        if (!height) return;
+                                        const bool scrolls = result.toDouble() > kMaximumHeight;
+                                        QTimer::singleShot(0, view, [view, h = *height, scrolls] {
+                                            if (view) view->applyHeight(h, scrolls);
+                                        });
+                                    });
+    });
+    connect(&Style::instance(), &Style::changed, this, &ReadmeWebView::rebuildForPalette);
+
+    // An empty page at once, so the view can be made hidden before its window
+    // is first shown.
+    loadPage(QString());
+}
+
+ReadmeWebView::~ReadmeWebView() = default;
+
+void ReadmeWebView::setLibraries(const Libraries& libraries) { m_libraries = libraries; }
+
+void ReadmeWebView::setMarkdown(const QString& markdown) {
+    if (m_loadedMarkdown && *m_loadedMarkdown == markdown) return;
+    m_loadedMarkdown = markdown;
+    loadPage(markdown);
+}
+
+void ReadmeWebView::loadPage(const QString& markdown) {
+    m_pageMarkdown = markdown;
+    const Libraries& libraries = m_libraries ? *m_libraries : Libraries::bundled();
+    QWebEngineScriptCollection& scripts = page()->scripts();
+    scripts.clear();
+    // The libraries run in the page's world before its own script, injected by
+    // the engine rather than placed in the page's text.
+    const auto inject = [&scripts](const QString& name, const QString& source) {
+        if (source.isEmpty()) return;
+        QWebEngineScript script;
+        script.setName(name);
+        script.setSourceCode(source);
+        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        script.setWorldId(QWebEngineScript::MainWorld);
+        script.setRunsOnSubFrames(false);
+        scripts.insert(script);
+    };
+    inject(QStringLiteral("qwebchannel"), webChannelScript());
+    inject(QStringLiteral("marked"), libraries.marked);
+    inject(QStringLiteral("purify"), libraries.purify);
+
+    static_cast<ReadmePage*>(page())->expectOwnLoad();
+    ++m_pageLoads;
+    m_pageColors = Colors::current();
+    setHtml(html(limitedMarkdown(markdown), newNonce(), m_pageColors), QUrl());
+}
+
+void ReadmeWebView::rebuildForPalette() {
+    const Colors colors = Colors::current();
+    if (colors.text == m_pageColors.text && colors.link == m_pageColors.link && colors.border == m_pageColors.border)
+        return;
+    loadPage(m_pageMarkdown);
+}
+
+void ReadmeWebView::applyHeight(qreal height, bool scrollsInside) {
+    m_contentHeight = height;
+    m_scrollsInside = scrollsInside;
+    Q_EMIT contentHeightChanged(height);
+}
+
+void ReadmeWebView::childEvent(QChildEvent* event) {
+    QWebEngineView::childEvent(event);
+    if (event->added() && event->child()->isWidgetType()) event->child()->installEventFilter(this);
+}
+
+bool ReadmeWebView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Wheel && watched != this && !m_scrollsInside) return forwardWheel(event);
+    return QWebEngineView::eventFilter(watched, event);
+}
+
+bool ReadmeWebView::forwardWheel(QEvent* event) {
+    auto* wheel = static_cast<QWheelEvent*>(event);
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        auto* area = qobject_cast<QAbstractScrollArea*>(w);
+        if (!area) continue;
+        QWidget* target = area->viewport();
+        const QPointF global = wheel->globalPosition();
+        QWheelEvent copy(target->mapFromGlobal(global), global, wheel->pixelDelta(), wheel->angleDelta(),
+                         wheel->buttons(), wheel->modifiers(), wheel->phase(), wheel->inverted(), wheel->source());
+        QCoreApplication::sendEvent(target, &copy);
+        return true;
+    }
+    // No scroll area around: the page does not scroll either.
+    return true;
+}
+
+}  // namespace velmora::views
