@@ -140,6 +140,11 @@ const char* const kScriptTemplate = R"JS(
   if (window.marked && typeof window.marked.parse === 'function' &&
       window.DOMPurify && typeof window.DOMPurify.sanitize === 'function') {
     window.marked.setOptions({ breaks: true, gfm: true });
+    // Only web addresses stay links: the view opens nothing else, and a
+    // relative or in-page address has nothing to resolve against.
+    window.DOMPurify.addHook('afterSanitizeAttributes', function (node) {
+      if (node.tagName === 'A' && !/^https?:\/\//i.test(node.getAttribute('href') || '')) node.removeAttribute('href');
+    });
     root.innerHTML = window.DOMPurify.sanitize(window.marked.parse(md), {
       USE_PROFILES: { html: true },
       FORBID_TAGS: ['script', 'style', 'link', 'meta', 'base', 'iframe', 'frame', 'frameset', 'object',

@@ -1,0 +1,357 @@
+// The README web view against the real web engine: hostile READMEs, link
+// clicks, the escaping of the embedded markdown, heights, reloads, missing
+// libraries and the dark palette.
+
+#include "AppResource.h"
+#include "ReadmeWebView.h"
+#include "Style.h"
+#include "TestSupport.h"
+#include "UrlOpener.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWheelEvent>
+
+#include <cmath>
+#include <limits>
+
+#include <sys/stat.h>
+
+using namespace velmora;
+using namespace velmora::views;
+
+namespace {
+
+// Records every address handed to the opener; nothing is opened.
+struct RecordingOpener {
+    QList<QUrl> opened;
+    RecordingOpener() {
+        setUrlOpener([this](const QUrl& url) { opened << url; });
+    }
+    ~RecordingOpener() { setUrlOpener({}); }
+};
+
+QVariant runScript(ReadmeWebView& view, const QString& script) {
+    QVariant result;
+    bool done = false;
+    view.page()->runJavaScript(script, [&](const QVariant& value) {
+        result = value;
+        done = true;
+    });
+    EXPECT_TRUE(test::waitFor([&] { return done; }));
+    return result;
+}
+
+// Loads `markdown` and waits for the page to finish.
+void load(ReadmeWebView& view, const QString& markdown) {
+    bool finished = false;
+    auto connection = QObject::connect(view.page(), &QWebEnginePage::loadFinished, [&] { finished = true; });
+    view.setMarkdown(markdown);
+    EXPECT_TRUE(test::waitFor([&] { return finished; }));
+    QObject::disconnect(connection);
+}
+
+// Waits until the page reported a height after its load.
+void waitForHeight(ReadmeWebView& view, qreal from = ReadmeWebView::kStartHeight) {
+    test::waitFor([&] { return view.contentHeight() != from; }, 5000);
+}
+
+QString rootText(ReadmeWebView& view) {
+    return runScript(view, QStringLiteral("document.getElementById('root').textContent")).toString();
+}
+
+class ReadmeWebViewTest : public ::testing::Test {
+protected:
+    void SetUp() override { QApplication::setPalette(Style::lightPalette()); }
+};
+
+}  // namespace
+
+TEST_F(ReadmeWebViewTest, HostileReadmeReachesNoServerRunsNoScriptAndOpensNothing) {
+    test::LocalHttpServer server;
+    const QString base = server.baseUrl();
+    const QString markdown = QStringLiteral(R"MD(# Hostile
+
+<img src="%1/img" onerror="window.pwned = 'img'">
+![markdown image](%1/md-image)
+<iframe src="%1/frame"></iframe>
+<form action="%1/form"><input type="submit" id="send"></form>
+<meta http-equiv="refresh" content="0;url=%1/refresh">
+<script>window.pwned = 'script'; location.href = '%1/script-nav';</script>
+<svg><image href="%1/svg"></image><script>window.pwned = 'svg'</script></svg>
+<video src="%1/video" onloadstart="window.pwned = 'video'"></video>
+<object data="%1/object"></object><embed src="%1/embed">
+<link rel="prefetch" href="%1/prefetch"><style>@import url(%1/css); body { background: url(%1/bg) }</style>
+<div style="background-image: url(%1/style-attr)" onmouseover="window.pwned = 'div'">styled</div>
+<a href="%1/ping" ping="%1/ping-target" target="_blank" id="anchor">anchor</a>
+[js](javascript:window.pwned='js') [file](file:///etc/passwd)
+<details open ontoggle="window.pwned = 'details'"><summary>s</summary>d</details>
+)MD")
+                                 .arg(base);
+    RecordingOpener opener;
+    ReadmeWebView view;
+    view.resize(400, 300);
+    view.show();
+    load(view, markdown);
+    test::processEventsFor(1500);
+
+    EXPECT_EQ(server.requests(), QStringList());
+    EXPECT_FALSE(runScript(view, QStringLiteral("typeof window.pwned === 'undefined'")).isNull());
+    EXPECT_TRUE(runScript(view, QStringLiteral("typeof window.pwned === 'undefined'")).toBool());
+    EXPECT_EQ(runScript(view, QStringLiteral("document.querySelectorAll('#root img, #root iframe, #root form, "
+                                             "#root input, #root script, #root svg, #root video, #root object, "
+                                             "#root embed, #root style, #root link, #root meta, [style], [onerror], "
+                                             "[target], [ping]').length"))
+                  .toInt(),
+              0);
+    EXPECT_TRUE(opener.opened.isEmpty());
+    EXPECT_EQ(view.page()->url().scheme(), QStringLiteral("data"));
+
+    // The page's own script, should anything reach it, cannot leave the page
+    // or open a window either.
+    runScript(view, QStringLiteral("window.open('%1/window'); fetch('%1/fetch').catch(() => {});").arg(base));
+    test::processEventsFor(500);
+    EXPECT_EQ(server.requests(), QStringList());
+}
+
+TEST_F(ReadmeWebViewTest, LinkClicksOpenOnlyWebAddressesOnceAndThePageStays) {
+    test::LocalHttpServer server;
+    RecordingOpener opener;
+    ReadmeWebView view;
+    view.resize(400, 300);
+    view.show();
+    const struct {
+        QString href;
+        bool opens;
+    } links[] = {{QStringLiteral("https://example.com/readme"), true},
+                 {server.baseUrl() + QStringLiteral("/local"), true},
+                 {QStringLiteral("mailto:someone@example.com"), false},
+                 {QStringLiteral("ftp://example.com/file"), false},
+                 {QStringLiteral("tel:+123"), false},
+                 {QStringLiteral("relative/path.md"), false},
+                 {QStringLiteral("#anchor"), false}};
+    QString markdown;
+    for (int i = 0; i < int(std::size(links)); ++i) markdown += QStringLiteral("[link %1](%2)\n\n").arg(i).arg(links[i].href);
+    load(view, markdown);
+    const int pageLoads = view.pageLoads();
+
+    for (int i = 0; i < int(std::size(links)); ++i) {
+        SCOPED_TRACE(links[i].href.toStdString());
+        opener.opened.clear();
+        runScript(view, QStringLiteral("document.querySelectorAll('#root a')[%1].click()").arg(i));
+        // Only web addresses remain links.
+        EXPECT_EQ(runScript(view, QStringLiteral("document.querySelectorAll('#root a')[%1].hasAttribute('href')").arg(i)).toBool(),
+                  links[i].opens);
+        test::processEventsFor(300);
+        if (links[i].opens) {
+            ASSERT_EQ(opener.opened.size(), 1);
+            EXPECT_EQ(opener.opened.first(), QUrl(links[i].href));
+        } else {
+            EXPECT_TRUE(opener.opened.isEmpty());
+        }
+        EXPECT_EQ(view.page()->url().scheme(), QStringLiteral("data"));
+        EXPECT_EQ(rootText(view).count(QStringLiteral("link ")), int(std::size(links)));
+    }
+    EXPECT_EQ(view.pageLoads(), pageLoads);
+    EXPECT_EQ(server.requests(), QStringList());
+}
+
+TEST_F(ReadmeWebViewTest, EscapedMarkdownEvaluatesToExactlyItself) {
+    const QString cases[] = {
+        QStringLiteral("code in `backticks` and ``` fences ```"),
+        QStringLiteral("dollar ${window.pwned = 1} and $ alone and $${x}"),
+        QStringLiteral("back\\slash \\` \\${x} \\\\ ends with \\"),
+        QStringLiteral("</script><script>window.pwned = 1</script> <!-- <script> </SCRIPT >"),
+        QStringLiteral("crlf\r\nline\rcr only\nlf\u2028separator"),
+        QStringLiteral("nul\u0000byte, emoji \U0001F600, é and \u00A0"),
+    };
+    ReadmeWebView view;
+    view.setLibraries({});  // the plain-text page shows exactly what the script evaluated
+    for (const QString& text : cases) {
+        SCOPED_TRACE(text.toStdString());
+        const QString escaped = ReadmeWebView::escapeForTemplateLiteral(text);
+        EXPECT_FALSE(escaped.contains(QLatin1Char('<')));
+        load(view, text);
+        EXPECT_EQ(rootText(view), text);
+        EXPECT_TRUE(runScript(view, QStringLiteral("typeof window.pwned === 'undefined'")).toBool());
+    }
+
+    // With the libraries, the same texts render through marked: the script
+    // closing tag makes no element and the page's own script
+    // stays the only one.
+    ReadmeWebView rendered;
+    load(rendered, cases[3] + QStringLiteral("\n\n# Heading `a${b}`"));
+    EXPECT_EQ(runScript(rendered, QStringLiteral("document.querySelectorAll('script').length")).toInt(), 1);
+    EXPECT_EQ(runScript(rendered, QStringLiteral("document.querySelector('#root h1').textContent")).toString(),
+              QStringLiteral("Heading a${b}"));
+    EXPECT_TRUE(runScript(rendered, QStringLiteral("typeof window.pwned === 'undefined'")).toBool());
+}
+
+TEST(ReadmeHeights, OnlyFiniteNumbersWithinTheLimits) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        QVariant input;
+        std::optional<qreal> message, query;
+    } rows[] = {
+        {QVariant(0.0), 20.0, std::nullopt},    {QVariant(12.0), 20.0, 20.0},      {QVariant(20), 20.0, 20.0},
+        {QVariant(345.5), 345.5, 345.5},        {QVariant(nan), std::nullopt, std::nullopt},
+        {QVariant(inf), std::nullopt, std::nullopt}, {QVariant(-inf), std::nullopt, std::nullopt},
+        {QVariant(1e9), 8000.0, 8000.0},        {QVariant(-5.0), 20.0, std::nullopt},
+        {QVariant(QStringLiteral("300")), std::nullopt, std::nullopt}, {QVariant(), std::nullopt, std::nullopt},
+        {QVariant(true), std::nullopt, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.input.toString().toStdString());
+        EXPECT_EQ(ReadmeWebView::heightFromMessage(row.input), row.message);
+        EXPECT_EQ(ReadmeWebView::heightFromQuery(row.input), row.query);
+    }
+}
+
+TEST_F(ReadmeWebViewTest, PageHeightReachesTheViewAndATallPageScrollsInside) {
+    QScrollArea area;
+    area.resize(400, 400);
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    auto* view = new ReadmeWebView(content);
+    view->setFixedHeight(int(view->contentHeight()));
+    QObject::connect(view, &ReadmeWebView::contentHeightChanged, view,
+                     [view](qreal h) { view->setFixedHeight(int(std::ceil(h))); });
+    layout->addWidget(view);
+    area.setWidget(content);
+    area.setWidgetResizable(true);
+    area.show();
+
+    load(*view, QStringLiteral("# Short\n\none line"));
+    test::processEventsFor(500);
+    EXPECT_GE(view->contentHeight(), ReadmeWebView::kMinimumHeight);
+    EXPECT_LE(view->contentHeight(), ReadmeWebView::kStartHeight);
+    EXPECT_FALSE(view->scrollsInside());
+
+    // Wheel events over a page that fits go to the enclosing scroll area.
+    QString tall;
+    for (int i = 0; i < 1500; ++i) tall += QStringLiteral("Paragraph %1\n\n").arg(i);
+    load(*view, QStringLiteral("# Medium\n\n") + tall.left(4000));
+    test::waitFor([&] { return view->contentHeight() > 500; }, 5000);
+    test::processEventsFor(300);
+    ASSERT_FALSE(view->scrollsInside());
+    QWidget* input = view->focusProxy() ? view->focusProxy() : view->findChild<QWidget*>();
+    ASSERT_NE(input, nullptr);
+    const auto wheel = [&] {
+        const QPointF local(50, 50);
+        QWheelEvent event(local, input->mapToGlobal(local), QPoint(), QPoint(0, -240), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(input, &event);
+    };
+    area.verticalScrollBar()->setValue(0);
+    wheel();
+    EXPECT_GT(area.verticalScrollBar()->value(), 0);
+
+    load(*view, tall);
+    test::waitFor([&] { return view->contentHeight() == ReadmeWebView::kMaximumHeight; }, 5000);
+    EXPECT_EQ(view->contentHeight(), ReadmeWebView::kMaximumHeight);
+    EXPECT_TRUE(view->scrollsInside());
+    EXPECT_TRUE(runScript(*view, QStringLiteral("document.documentElement.classList.contains('scrolls')")).toBool());
+    area.verticalScrollBar()->setValue(0);
+    wheel();
+    EXPECT_EQ(area.verticalScrollBar()->value(), 0);
+}
+
+TEST_F(ReadmeWebViewTest, SameMarkdownDoesNotReloadAndANewOneDoes) {
+    ReadmeWebView view;  // hidden: the empty page loads without a window
+    EXPECT_EQ(view.pageLoads(), 1);
+    EXPECT_FALSE(view.loadedMarkdown().has_value());
+    EXPECT_TRUE(test::waitFor([&] { return !view.page()->isLoading() && view.page()->url().scheme() == "data"; }));
+
+    load(view, QStringLiteral("# One"));
+    EXPECT_EQ(view.pageLoads(), 2);
+    runScript(view, QStringLiteral("window.marker = 7"));
+    view.setMarkdown(QStringLiteral("# One"));
+    test::processEventsFor(300);
+    EXPECT_EQ(view.pageLoads(), 2);
+    EXPECT_EQ(runScript(view, QStringLiteral("window.marker")).toInt(), 7);
+
+    load(view, QStringLiteral("# Two"));
+    EXPECT_EQ(view.pageLoads(), 3);
+    EXPECT_TRUE(runScript(view, QStringLiteral("typeof window.marker === 'undefined'")).toBool());
+    EXPECT_EQ(view.page()->url().scheme(), QStringLiteral("data"));
+}
+
+TEST_F(ReadmeWebViewTest, WithoutEitherLibraryTheMarkdownShowsAsPlainText) {
+    const QString marked = ReadmeWebView::Libraries::bundled().marked;
+    const QString purify = ReadmeWebView::Libraries::bundled().purify;
+    ASSERT_FALSE(marked.isEmpty());
+    ASSERT_FALSE(purify.isEmpty());
+    const QString markdown = QStringLiteral("# Title\nnext <b>line</b>");
+    const ReadmeWebView::Libraries sets[] = {{QString(), QString()}, {marked, QString()}, {QString(), purify}};
+    for (const auto& libraries : sets) {
+        ReadmeWebView view;
+        view.setLibraries(libraries);
+        load(view, markdown);
+        EXPECT_EQ(rootText(view), markdown);
+        EXPECT_EQ(runScript(view, QStringLiteral("document.querySelectorAll('#root *').length")).toInt(), 0);
+    }
+    ReadmeWebView view;
+    load(view, markdown);
+    EXPECT_EQ(runScript(view, QStringLiteral("document.querySelector('#root h1').textContent")).toString(),
+              QStringLiteral("Title"));
+}
+
+TEST_F(ReadmeWebViewTest, ColoursFollowTheApplicationPalette) {
+    ReadmeWebView view;
+    load(view, QStringLiteral("text [link](https://example.com)"));
+    const auto bodyColour = [&] { return runScript(view, QStringLiteral("getComputedStyle(document.body).color")).toString(); };
+    EXPECT_EQ(bodyColour(), QStringLiteral("rgba(0, 0, 0, 0.85)"));
+
+    const int loads = view.pageLoads();
+    QApplication::setPalette(Style::darkPalette());
+    EXPECT_TRUE(test::waitFor([&] { return view.pageLoads() > loads && !view.page()->isLoading(); }));
+    test::waitFor([&] { return bodyColour() == QStringLiteral("rgba(255, 255, 255, 0.85)"); }, 3000);
+    EXPECT_EQ(bodyColour(), QStringLiteral("rgba(255, 255, 255, 0.85)"));
+    EXPECT_EQ(runScript(view, QStringLiteral("getComputedStyle(document.querySelector('a')).color")).toString(),
+              QStringLiteral("rgb(10, 132, 255)"));
+    EXPECT_EQ(rootText(view).trimmed(), QStringLiteral("text link"));
+    QApplication::setPalette(Style::lightPalette());
+}
+
+TEST(ReadmeMarkdownLimit, CutsBeyond512KiBAtACharacterBoundary) {
+    const QString small = QStringLiteral("é").repeated(1000);
+    EXPECT_EQ(ReadmeWebView::limitedMarkdown(small), small);
+    // Two-byte characters across the limit, then a four-byte one at an odd place.
+    const QString big = QStringLiteral("a") + QStringLiteral("é").repeated(300 * 1024) + QStringLiteral("\U0001F600");
+    const QString cut = ReadmeWebView::limitedMarkdown(big);
+    EXPECT_LE(cut.toUtf8().size(), ReadmeWebView::kMarkdownByteLimit);
+    EXPECT_GE(cut.toUtf8().size(), ReadmeWebView::kMarkdownByteLimit - 3);
+    EXPECT_TRUE(big.startsWith(cut));
+    EXPECT_FALSE(cut.contains(QChar::ReplacementCharacter));
+}
+
+TEST(AppResourceLookup, BuiltInFirstAndOnlyTrustedDevelopmentFiles) {
+    const auto marked = AppResource::path(QStringLiteral("marked.min"), QStringLiteral("js"));
+    ASSERT_TRUE(marked.has_value());
+    EXPECT_TRUE(marked->startsWith(QLatin1Char(':')));
+    EXPECT_TRUE(AppResource::read(QStringLiteral("purify.min"), QStringLiteral("js")).has_value());
+    EXPECT_FALSE(AppResource::path(QStringLiteral("no-such-resource"), QStringLiteral("js")).has_value());
+    for (const QString& candidate : AppResource::candidates(QStringLiteral("a"), QStringLiteral("b")))
+        EXPECT_FALSE(candidate.contains(QLatin1String("/build/")));
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("file.js"));
+    test::writeFile(file, "x");
+    ::chmod(QFile::encodeName(file).constData(), 0644);
+    EXPECT_TRUE(AppResource::isTrustedDevelopmentFile(file));
+    ::chmod(QFile::encodeName(file).constData(), 0646);
+    EXPECT_FALSE(AppResource::isTrustedDevelopmentFile(file));
+    ::chmod(QFile::encodeName(file).constData(), 0644);
+    const QString link = dir.filePath(QStringLiteral("link.js"));
+    QFile::link(file, link);
+    EXPECT_FALSE(AppResource::isTrustedDevelopmentFile(link));
+    EXPECT_FALSE(AppResource::isTrustedDevelopmentFile(dir.path()));
+    EXPECT_FALSE(AppResource::isTrustedDevelopmentFile(dir.filePath(QStringLiteral("missing.js"))));
+}
