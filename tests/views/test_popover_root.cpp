@@ -1,0 +1,573 @@
+// The panel's root view, offscreen, against a real store: catalog files
+// written by the test as the built-in resources and installed skills as real
+// folders under a temporary home. Checks what the content area shows, the
+// toolbar and search field, the actions of their buttons with the
+// notifications they post, scroll-to-target, the two overlays and the start
+// page.
+
+#include "PopoverRootView.h"
+
+#include "DataFolder.h"
+#include "Notifications.h"
+#include "PanelControls.h"
+#include "PopoverToolbar.h"
+#include "SkillListView.h"
+#include "StarterSearchesView.h"
+#include "TestSupport.h"
+#include "UsageSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QMouseEvent>
+
+#include <memory>
+
+using namespace velmora;
+using namespace velmora::views;
+using velmora::test::TempEnvironment;
+using velmora::test::processEventsFor;
+using velmora::test::waitFor;
+using velmora::test::writeFile;
+
+namespace {
+
+constexpr int kCatalogSize = 60;
+
+QJsonObject catalogSkill(int i) {
+    return QJsonObject{
+        {"id", QStringLiteral("owner%1/skill-%1").arg(i)},
+        {"name", QStringLiteral("Skill %1").arg(i)},
+        {"description", QStringLiteral("Helps with task %1 in a way that takes a line or two to describe").arg(i)},
+        {"github_url", QStringLiteral("https://github.com/owner%1/skill-%1").arg(i)},
+        {"install_cmd", QStringLiteral("git clone https://github.com/owner%1/skill-%1").arg(i)},
+        {"author_handle", QStringLiteral("owner%1").arg(i)},
+        {"tags", QJsonArray{"tools"}},
+        {"stars", 5000 - i},
+        {"last_updated", "2025-01-01T00:00:00Z"},
+        {"first_seen", "2025-01-01T00:00:00Z"},
+    };
+}
+
+// A left click at `at` (the centre by default), delivered as a user's would be.
+void click(QWidget* widget, std::optional<QPoint> at = std::nullopt) {
+    const QPointF local = at ? QPointF(*at) : QPointF(widget->rect().center());
+    const QPointF global = widget->mapToGlobal(local);
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &release);
+}
+
+QByteArray json(const QJsonArray& array) { return QJsonDocument(array).toJson(QJsonDocument::Compact); }
+
+// Every notification posted while it lives, in order.
+class NotificationLog {
+public:
+    NotificationLog() {
+        m_connection = QObject::connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted,
+                                        [this](const QString& name, const QVariantMap& info) {
+                                            names.append(name);
+                                            infos.append(info);
+                                        });
+    }
+    ~NotificationLog() { QObject::disconnect(m_connection); }
+    QStringList names;
+    QList<QVariantMap> infos;
+
+private:
+    QMetaObject::Connection m_connection;
+};
+
+class PopoverRootTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env = std::make_unique<TempEnvironment>();
+        env->set("VELMORA_RAW_HOST", "http://127.0.0.1:9");
+        env->set("VELMORA_TRENDING_DIRECTORY_NAME", "Skill Hub");
+        builtinDir = env->root() + QStringLiteral("/builtin");
+        QJsonArray skills;
+        for (int i = 0; i < kCatalogSize; ++i) skills.append(catalogSkill(i));
+        writeFile(builtinDir + QStringLiteral("/skills.json"), json(skills));
+        writeFile(builtinDir + QStringLiteral("/trending.json"),
+                  json({QJsonObject{{"id", "owner1/skill-1"}, {"installs", 30}, {"trending_rank", 1}, {"trending_source", "feed"}},
+                        QJsonObject{{"id", "owner2/skill-2"}, {"installs", 20}, {"trending_rank", 2}, {"trending_source", "feed"}}}));
+        QJsonObject tweet = catalogSkill(90);
+        tweet.insert("tweet_likes", 12);
+        writeFile(builtinDir + QStringLiteral("/x-trending.json"), json({tweet}));
+        builtin::setOverrideDirectoryForTesting(builtinDir);
+        writeFile(env->home() + QStringLiteral("/.claude/skills/notes/SKILL.md"),
+                  "---\nname: notes\ndescription: Notes skill\n---\nBody\n");
+    }
+
+    void TearDown() override {
+        root.reset();
+        builtin::setOverrideDirectoryForTesting(QString());
+        env.reset();
+    }
+
+    PopoverRootView& open(int width = PopoverRootView::kWidth) {
+        root = std::make_unique<PopoverRootView>();
+        root->resize(width, PopoverRootView::kHeight);
+        root->show();
+        EXPECT_TRUE(waitFor([&] { return state().store()->searchIndexVersion() >= 3; }));
+        settle();
+        return *root;
+    }
+
+    ContentView& state() const { return *root->state(); }
+
+    // Lets queued work run (debounce included) and draws the state.
+    void settle(int ms = 150) {
+        processEventsFor(ms);
+        root->syncNow();
+    }
+
+    void search(Source source, const QString& query) {
+        state().setSource(source);
+        state().setQuery(query);
+        settle();
+    }
+
+    template <typename T>
+    T* child(const char* name) const {
+        T* widget = root->findChild<T*>(QString::fromUtf8(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+
+    bool shows(const char* name) const {
+        QWidget* widget = root->findChild<QWidget*>(QString::fromUtf8(name));
+        return widget && widget->isVisible();
+    }
+
+    std::unique_ptr<TempEnvironment> env;
+    QString builtinDir;
+    std::unique_ptr<PopoverRootView> root;
+};
+
+}  // namespace
+
+TEST_F(PopoverRootTest, ContentChoiceAndRootWidthFollowTheState) {
+    open();
+    using C = PopoverRootView::Content;
+    struct Case {
+        const char* label;
+        Source source;
+        QString query;
+        std::optional<LocalDashboardFilter> filter;
+        bool showDetail;
+        C content;
+        int width;
+    };
+    const Case cases[] = {
+        {"start page", Source::Available, "", {}, false, C::StarterSearches, 400},
+        {"start page stays narrow with the pane", Source::Available, "  ", {}, true, C::StarterSearches, 400},
+        {"Discover results", Source::Available, "skill", {}, false, C::List, 400},
+        {"Discover results with the pane", Source::Available, "skill", {}, true, C::ListSplit, 750},
+        {"no match", Source::Available, "zzzz", {}, false, C::Empty, 400},
+        {"no match keeps the width rule", Source::Available, "zzzz", {}, true, C::Empty, 750},
+        {"dashboard", Source::Installed, "", {}, false, C::Dashboard, 400},
+        {"dashboard stays narrow with the pane", Source::Installed, "", {}, true, C::Dashboard, 400},
+        {"filtered dashboard", Source::Installed, "", LocalDashboardFilter::All, false, C::Dashboard, 400},
+        {"filtered dashboard with the pane", Source::Installed, "", LocalDashboardFilter::All, true,
+         C::DashboardSplit, 750},
+        {"filter without match", Source::Installed, "zzzz", LocalDashboardFilter::Claude, false,
+         C::FilteredListEmpty, 400},
+        {"installed search", Source::Installed, "notes", {}, true, C::ListSplit, 750},
+        {"trending list", Source::Trending, "", {}, false, C::List, 400},
+        {"X list with the pane", Source::Twitter, "", {}, true, C::ListSplit, 750},
+    };
+    for (const Case& c : cases) {
+        {
+            ContentView::UpdateScope scope(state());
+            state().setSource(c.source);
+            state().setLocalDashboardFilter(c.filter);
+            state().setQuery(c.query);
+            state().setDebouncedQuery(c.query);
+            state().refreshResults(false);
+            state().setShowDetail(c.showDetail);
+        }
+        settle(20);
+        EXPECT_EQ(PopoverRootView::chooseContent(state()), c.content) << c.label;
+        EXPECT_EQ(root->currentContent(), c.content) << c.label;
+        EXPECT_EQ(root->frame()->width(), c.width) << c.label;
+        EXPECT_EQ(root->sizeHint(), QSize(c.width, 855)) << c.label;
+        const bool split = c.content == C::ListSplit || c.content == C::DashboardSplit;
+        EXPECT_EQ(root->detailPane()->isVisible(), split) << c.label;
+        if (split) EXPECT_EQ(root->contentWidget()->width(), PopoverRootView::kListColumnWidth) << c.label;
+        const bool header = c.content == C::FilteredListEmpty;
+        EXPECT_EQ(root->filterHeader()->isVisible(), header) << c.label;
+    }
+}
+
+TEST_F(PopoverRootTest, LoadErrorReplacesEvenTheStartPage) {
+    QFile::remove(builtinDir + QStringLiteral("/skills.json"));
+    root = std::make_unique<PopoverRootView>();
+    root->resize(400, 855);
+    root->show();
+    ASSERT_TRUE(waitFor([&] { return state().store()->loadError().has_value(); }));
+    settle();
+    EXPECT_EQ(root->currentContent(), PopoverRootView::Content::ErrorView);
+    EXPECT_EQ(PopoverRootView::chooseContent(state()), PopoverRootView::Content::ErrorView);
+    // Installed has no load error: the dashboard shows.
+    search(Source::Installed, "");
+    EXPECT_EQ(root->currentContent(), PopoverRootView::Content::Dashboard);
+}
+
+TEST_F(PopoverRootTest, RootImposesNoMinimumSizeOnThePanel) {
+    open();
+    EXPECT_EQ(root->minimumSizeHint(), QSize(0, 0));
+    root->resize(200, 300);
+    settle(20);
+    EXPECT_EQ(root->size(), QSize(200, 300));
+    // The frame keeps its size, centred.
+    EXPECT_EQ(root->frame()->geometry(), QRect((200 - 400) / 2, (300 - 855) / 2, 400, 855));
+}
+
+TEST_F(PopoverRootTest, ToolbarItemsShowWithTheirState) {
+    open();
+    struct Case {
+        Source source;
+        QString query;
+        bool update;
+        bool sort, exit;
+    };
+    const Case cases[] = {
+        {Source::Available, "", false, false, false},   // start page: no results, no sort menu
+        {Source::Available, "skill", true, true, false},
+        {Source::Available, "zzzz", false, false, false},
+        {Source::Installed, "", true, false, false},
+        {Source::Trending, "", false, true, true},
+        {Source::Twitter, "", false, true, true},
+    };
+    for (const Case& c : cases) {
+        {
+            ContentView::UpdateScope scope(state());
+            state().setSource(c.source);
+            state().setQuery(c.query);
+            state().setDebouncedQuery(c.query);
+            state().refreshResults(false);
+            state().setUpdateAvailable(c.update);
+        }
+        settle(20);
+        const QString label = toText(c.source) + QLatin1Char('/') + c.query;
+        EXPECT_EQ(shows("sortMenu"), c.sort) << qPrintable(label);
+        EXPECT_EQ(shows("exitButton"), c.exit) << qPrintable(label);
+        EXPECT_EQ(shows("updateButton"), c.update) << qPrintable(label);
+        EXPECT_TRUE(shows("tabInstalled") && shows("tabDiscover")) << qPrintable(label);
+
+        // Highlight: the current tab in primary on the 10 % background; none on
+        // the Trending and X lists.
+        for (Source tab : ContentView::toolbarSources()) {
+            auto* button = child<ChipButton>(qPrintable(QStringLiteral("tab") + toText(tab)));
+            const bool current = tab == c.source;
+            EXPECT_EQ(button->look().filled, current) << qPrintable(label);
+            EXPECT_EQ(button->look().foreground, current ? Foreground::Primary : Foreground::Tertiary)
+                << qPrintable(label);
+        }
+    }
+    // The sort menu's symbol and help text follow the key, also when it is not
+    // the star order.
+    state().setSource(Source::Available);
+    state().setQuery("skill");
+    state().setSortKey(SortKey::Name);
+    settle();
+    auto* sort = child<ChipButton>("sortMenu");
+    EXPECT_EQ(sort->look().symbol, "textformat");
+    EXPECT_EQ(sort->toolTip(), "Sort: Name");
+    state().setQuery("zzzz");
+    settle();
+    EXPECT_FALSE(shows("sortMenu"));
+}
+
+TEST_F(PopoverRootTest, PlaceholderFollowsTheSource) {
+    open();
+    const std::pair<Source, QString> cases[] = {
+        {Source::Installed, "Search your device..."},
+        {Source::Available, "Search for skills on Github..."},
+        {Source::Trending, "Seach trending skills on skill hub..."},
+        {Source::Twitter, "Search skills trending on X..."},
+    };
+    for (const auto& [source, text] : cases) {
+        state().setSource(source);
+        settle(20);
+        EXPECT_EQ(root->searchField()->field()->placeholderText(), text);
+    }
+}
+
+TEST_F(PopoverRootTest, ClearButtonShowsForAnyTextAndClearsInOrder) {
+    open();
+    search(Source::Available, "   ");
+    EXPECT_TRUE(shows("clearSearch"));  // blanks count
+    search(Source::Available, "skill");
+    state().setSelectedCreatorHandle(QStringLiteral("owner1"));
+    state().setSearchFocused(false);
+    settle();
+    ASSERT_EQ(root->currentContent(), PopoverRootView::Content::List);
+
+    click(root->searchField()->clearButton());
+    settle();
+    EXPECT_TRUE(state().query().isEmpty());
+    EXPECT_TRUE(state().debouncedQuery().isEmpty());
+    EXPECT_FALSE(state().selectedCreatorHandle().has_value());
+    EXPECT_TRUE(state().searchFocused());
+    EXPECT_TRUE(state().cachedResults().isEmpty());
+    EXPECT_EQ(root->currentContent(), PopoverRootView::Content::StarterSearches);
+    EXPECT_FALSE(shows("clearSearch"));
+}
+
+TEST_F(PopoverRootTest, ExitReturnsToTheDefaultStateAndClosesThePane) {
+    open();
+    search(Source::Trending, "");
+    ASSERT_FALSE(state().cachedResults().isEmpty());
+    state().select(state().cachedResults().first(), false);
+    state().setShowDetail(true);
+    state().setSearchFocused(false);
+    settle();
+    ASSERT_TRUE(shows("exitButton"));
+
+    NotificationLog log;
+    click(child<ChipButton>("exitButton"));
+    settle();
+    EXPECT_EQ(state().source(), Source::Available);
+    EXPECT_EQ(state().sortKey(), SortKey::Stars);
+    EXPECT_TRUE(state().query().isEmpty());
+    EXPECT_FALSE(state().showDetail());
+    EXPECT_TRUE(state().searchFocused());
+    ASSERT_TRUE(log.names.contains(notifications::detailToggled));
+    EXPECT_EQ(log.infos[log.names.indexOf(notifications::detailToggled)].value(notifications::showDetailKey),
+              QVariant(false));
+    EXPECT_EQ(root->currentContent(), PopoverRootView::Content::StarterSearches);
+    EXPECT_EQ(root->frame()->width(), 400);
+}
+
+TEST_F(PopoverRootTest, UpdatePostsOnlyCheckForUpdates) {
+    open();
+    search(Source::Available, "skill");
+    state().setUpdateAvailable(true);
+    settle();
+    const QString query = state().query();
+    const QList<Skill> results = state().cachedResults();
+
+    NotificationLog log;
+    click(child<ChipButton>("updateButton"));
+    settle();
+    EXPECT_EQ(log.names, QStringList{notifications::checkForUpdates});
+    EXPECT_TRUE(log.infos.first().isEmpty());
+    EXPECT_EQ(state().query(), query);
+    EXPECT_EQ(state().cachedResults(), results);
+    EXPECT_TRUE(state().updateAvailable());
+}
+
+TEST_F(PopoverRootTest, ScrollTargetCentresItsRowAndClearsIt) {
+    open();
+    search(Source::Available, "skill");
+    ASSERT_EQ(state().cachedResults().size(), kCatalogSize);
+    SkillListView* list = root->skillsList();
+    ASSERT_TRUE(list->isVisible());
+    EXPECT_LT(list->column()->builtRowCount(), kCatalogSize / 2);  // built lazily
+
+    const QString target = state().cachedResults()[40].id();
+    state().setScrollTargetId(target);
+    settle(20);
+    EXPECT_FALSE(state().scrollTargetId().has_value());
+    ASSERT_TRUE(waitFor([&] { return !list->isScrollAnimating(); }, 2000));
+    const int index = list->column()->indexOf(target);
+    QWidget* row = list->column()->rowWidget(index);
+    ASSERT_NE(row, nullptr);
+    const int rowCentre = row->mapTo(list->viewport(), QPoint(0, row->height() / 2)).y();
+    EXPECT_NEAR(rowCentre, list->viewport()->height() / 2, 1);
+
+    // A target near the end scrolls as far as the list goes.
+    state().setScrollTargetId(state().cachedResults().last().id());
+    settle(20);
+    ASSERT_TRUE(waitFor([&] { return !list->isScrollAnimating(); }, 2000));
+    EXPECT_EQ(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
+}
+
+TEST_F(PopoverRootTest, RowTapSelectsWithoutScrolling) {
+    open();
+    search(Source::Available, "skill");
+    SkillListView* list = root->skillsList();
+    list->verticalScrollBar()->setValue(300);
+    settle(20);
+    const int before = list->verticalScrollBar()->value();
+
+    // The row lying under the middle of the view.
+    QWidget* row = list->viewport()->childAt(list->viewport()->width() / 2, list->viewport()->height() / 2);
+    ASSERT_NE(row, nullptr);
+    const QPoint at = row->mapFrom(list->viewport(), QPoint(list->viewport()->width() / 2, list->viewport()->height() / 2));
+    click(row, at);
+    settle();
+    ASSERT_TRUE(state().selectedId().has_value());
+    EXPECT_NE(*state().selectedId(), state().cachedResults().first().id());
+    EXPECT_TRUE(state().showDetail());
+    EXPECT_FALSE(list->isScrollAnimating());
+    EXPECT_EQ(list->verticalScrollBar()->value(), before);
+}
+
+TEST_F(PopoverRootTest, NoticeTakesNoClicksAndLiesUnderTheDeleteCard) {
+    open();
+    search(Source::Available, "skill");
+    state().setDataUpdatedText(QStringLiteral("Data Updated 5m ago"));
+    state().setShowDataUpdatedToast(true);
+    settle();
+    QLabel* notice = root->dataUpdatedNotice();
+    ASSERT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text(), "Data Updated 5m ago");
+    EXPECT_EQ(notice->font().pixelSize(), 9);
+    EXPECT_EQ(notice->y(), 10);
+    const QPoint centre = notice->geometry().center();
+    QWidget* hit = root->frame()->childAt(centre);
+    EXPECT_NE(hit, notice);
+    EXPECT_FALSE(hit && notice->isAncestorOf(hit));
+
+    state().setSkillPendingDelete(state().cachedResults().first());
+    settle();
+    QWidget* overlay = root->deleteOverlay();
+    ASSERT_TRUE(overlay->isVisible());
+    EXPECT_EQ(overlay->geometry(), root->frame()->rect());
+    const QObjectList order = root->frame()->children();
+    EXPECT_LT(order.indexOf(notice), order.indexOf(overlay));
+    QWidget* top = root->frame()->childAt(centre);
+    EXPECT_TRUE(top == overlay || overlay->isAncestorOf(top));
+
+    state().setSkillPendingDelete(std::nullopt);
+    state().setShowDataUpdatedToast(false);
+    settle();
+    EXPECT_TRUE(waitFor([&] { return !overlay->isVisible() && !notice->isVisible(); }, 2000));
+}
+
+// ---------------------------------------------------------------------------
+// Start page
+
+TEST_F(PopoverRootTest, StartPageShowsTheGroupsInOrderInTwoColumns) {
+    open();
+    ASSERT_EQ(root->currentContent(), PopoverRootView::Content::StarterSearches);
+    auto* page = child<StarterSearchesView>("starterSearchesView");
+    const QList<QWidget*> groups = page->findChildren<QWidget*>(QStringLiteral("starterGroup"));
+    ASSERT_EQ(groups.size(), 5);
+    for (qsizetype g = 0; g < groups.size(); ++g) {
+        const StarterSearchGroup& expected = ContentView::starterSearchGroups()[g];
+        EXPECT_EQ(groups[g]->property("groupTitle").toString(), expected.title);
+        const QList<QWidget*> columns = groups[g]->findChildren<QWidget*>(QStringLiteral("starterColumn"));
+        ASSERT_EQ(columns.size(), 2);
+        EXPECT_LT(columns[0]->x(), columns[1]->x());
+        QStringList seen;
+        for (QWidget* column : columns) {
+            const QList<StarterButton*> buttons = column->findChildren<StarterButton*>();
+            EXPECT_EQ(buttons.size(), 3);
+            for (StarterButton* b : buttons) seen.append(b->text());
+        }
+        QStringList titles;
+        for (const StarterSearch& s : expected.searches) titles.append(s.title);
+        EXPECT_EQ(seen, titles);
+    }
+    // The Trending section: X first, then the directory's list, with help texts.
+    const QList<StarterButton*> trending = page->findChildren<StarterButton*>(QStringLiteral("trendingButton"));
+    ASSERT_EQ(trending.size(), 2);
+    EXPECT_EQ(trending[0]->text(), "Twitter / X");
+    EXPECT_EQ(trending[1]->text(), "Skill Hub");
+    EXPECT_LT(trending[0]->mapTo(page, QPoint()).x(), trending[1]->mapTo(page, QPoint()).x());
+    EXPECT_TRUE(trending[1]->toolTip().contains("Show Skill Hub trending skills"));
+}
+
+TEST(StarterSearchColumnsTest, FirstThreeLeftThenUpToTheSixth) {
+    auto searches = [](int n) {
+        QList<StarterSearch> list;
+        for (int i = 0; i < n; ++i) list.append({QString::number(i), QStringLiteral("globe")});
+        return list;
+    };
+    const struct {
+        int count, left, right;
+    } cases[] = {{2, 2, 0}, {4, 3, 1}, {6, 3, 3}, {7, 3, 3}};
+    for (const auto& c : cases) {
+        const auto [left, right] = StarterSearchesView::columns(searches(c.count));
+        EXPECT_EQ(left.size(), c.left) << c.count;
+        EXPECT_EQ(right.size(), c.right) << c.count;
+        if (!right.isEmpty()) EXPECT_EQ(right.first().title, "3");
+    }
+}
+
+TEST_F(PopoverRootTest, StarterButtonsRunTheirActions) {
+    open();
+    state().setShowDetail(true);
+    state().setSortKey(SortKey::Name);
+    settle();
+    auto* page = child<StarterSearchesView>("starterSearchesView");
+    StarterButton* codeReview = nullptr;
+    for (StarterButton* b : page->findChildren<StarterButton*>(QStringLiteral("starterSearchButton")))
+        if (b->text() == "Code review") codeReview = b;
+    ASSERT_NE(codeReview, nullptr);
+    click(codeReview);
+    settle();
+    EXPECT_EQ(state().query(), "Code review");
+    EXPECT_EQ(state().debouncedQuery(), "Code review");
+    EXPECT_EQ(state().source(), Source::Available);
+    EXPECT_EQ(state().sortKey(), SortKey::Stars);
+    EXPECT_FALSE(state().showDetail());
+    EXPECT_NE(root->currentContent(), PopoverRootView::Content::StarterSearches);
+
+    state().setQuery(QString());
+    settle();
+    const QList<StarterButton*> trending =
+        child<StarterSearchesView>("starterSearchesView")->findChildren<StarterButton*>(QStringLiteral("trendingButton"));
+    click(trending[0]);
+    settle();
+    EXPECT_EQ(state().source(), Source::Twitter);
+    state().setSource(Source::Available);
+    state().setQuery(QString());
+    settle();
+    click(trending[1]);
+    settle();
+    EXPECT_EQ(state().source(), Source::Trending);
+    EXPECT_EQ(state().sortKey(), SortKey::Trending);
+    EXPECT_EQ(root->currentContent(), PopoverRootView::Content::List);
+}
+
+TEST_F(PopoverRootTest, ShareSendsItsSignalBeforeThePickerOpens) {
+    // One log for the usage signals and the notifications, to see their order.
+    struct OrderSink : UsageSink {
+        QStringList* log;
+        QList<UsageParameters>* parameters;
+        void send(const QString& name, const UsageParameters& p) override {
+            log->append(name);
+            parameters->append(p);
+        }
+        void flush() override { log->append(QStringLiteral("flush")); }
+    };
+    QStringList log;
+    QList<UsageParameters> parameters;
+    auto sink = std::make_shared<OrderSink>();
+    sink->log = &log;
+    sink->parameters = &parameters;
+    usage::setSink(sink);
+    open();
+    const QMetaObject::Connection observer = QObject::connect(
+        &NotificationCenter::defaultCenter(), &NotificationCenter::posted, [&](const QString& name, const QVariantMap&) {
+            if (name == notifications::sharePickerDidOpen) log.append(name);
+        });
+    log.clear();
+    parameters.clear();
+
+    auto* share = child<QAbstractButton>("friendShareButton");
+    ASSERT_TRUE(share->isVisible());
+    click(share);
+    processEventsFor(50);
+    QObject::disconnect(observer);
+    usage::setSink(nullptr);
+    for (QWidget* popup = QApplication::activePopupWidget(); popup; popup = QApplication::activePopupWidget())
+        popup->close();
+
+    ASSERT_GE(log.size(), 3);
+    EXPECT_EQ(log.mid(0, 3), (QStringList{"app.share_started", "flush", notifications::sharePickerDidOpen}));
+    EXPECT_EQ(log.count("app.share_started"), 1);
+    EXPECT_EQ(parameters.first(), (UsageParameters{{"share_location", "discover_default"}}));
+}

@@ -1,0 +1,482 @@
+#include "PopoverRootView.h"
+
+#include "PanelControls.h"
+#include "PopoverActions.h"
+#include "PopoverToolbar.h"
+#include "RootStandIns.h"
+#include "SkillListView.h"
+#include "StarterSearchesView.h"
+#include "Text.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace velmora::views {
+
+namespace {
+
+constexpr int kFadeMs = 150;
+constexpr qreal kOverlayRadius = 31;
+
+QString filterTitle(LocalDashboardFilter filter) {
+    switch (filter) {
+    case LocalDashboardFilter::All: return QStringLiteral("All");
+    case LocalDashboardFilter::Codex: return QStringLiteral("Codex");
+    case LocalDashboardFilter::Claude: return QStringLiteral("Claude");
+    case LocalDashboardFilter::Other: return QStringLiteral("Other");
+    case LocalDashboardFilter::Linked: return QStringLiteral("Linked");
+    case LocalDashboardFilter::LocalOnly: return QStringLiteral("Local-only");
+    }
+    return {};
+}
+
+QScrollArea* plainScrollArea(QWidget* parent, bool indicators) {
+    auto* area = new QScrollArea(parent);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(indicators ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    area->viewport()->setAutoFillBackground(false);
+    return area;
+}
+
+// The layer above the panel's content that holds the delete confirmation,
+// clipped to a rounded rectangle.
+class DeleteOverlay : public QWidget {
+public:
+    explicit DeleteOverlay(QWidget* parent) : QWidget(parent) {}
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), kOverlayRadius, kOverlayRadius);
+        setMask(QRegion(path.toFillPolygon().toPolygon()));
+    }
+};
+
+}  // namespace
+
+PopoverRootView::PopoverRootView(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("ContentView"));
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    m_state = new ContentView(this);
+    actions::attachHandlers(*m_state);
+    buildChrome();
+
+    const auto watch = [this](void (ContentView::*signal)()) {
+        connect(m_state, signal, this, &PopoverRootView::scheduleSync);
+    };
+    for (auto signal :
+         {&ContentView::cachedResultsChanged, &ContentView::sourceChanged, &ContentView::queryChanged,
+          &ContentView::localDashboardFilterChanged, &ContentView::showDetailChanged, &ContentView::selectedIdChanged,
+          &ContentView::selectedSkillChanged, &ContentView::displayedReadmeChanged,
+          &ContentView::isLoadingReadmeChanged, &ContentView::readmeHeightChanged,
+          &ContentView::claudeInstallStateChanged, &ContentView::codexInstallStateChanged,
+          &ContentView::crossInstallStateChanged, &ContentView::deleteErrorChanged,
+          &ContentView::skillPendingDeleteChanged, &ContentView::showDataUpdatedToastChanged,
+          &ContentView::dataUpdatedTextChanged, &ContentView::githubInstallURLTextChanged,
+          &ContentView::githubInstallCodexChanged, &ContentView::githubInstallClaudeChanged,
+          &ContentView::githubInstallPromptStatusChanged}) {
+        watch(signal);
+    }
+    connect(m_state, &ContentView::scrollTargetIdChanged, this, [this]() {
+        if (!m_state->scrollTargetId()) return;
+        m_scrollTargetChanged = true;
+        scheduleSync();
+    });
+    SkillsStore* store = m_state->store();
+    for (auto signal : {&SkillsStore::loadErrorChanged, &SkillsStore::trendingLoadErrorChanged,
+                        &SkillsStore::twitterLoadErrorChanged, &SkillsStore::installedSummaryChanged,
+                        &SkillsStore::installedSkillInstallationsChanged, &SkillsStore::availableSkillsChanged,
+                        &SkillsStore::trendingSkillsChanged, &SkillsStore::twitterSkillsChanged}) {
+        connect(store, signal, this, &PopoverRootView::scheduleSync);
+    }
+    connect(&Style::instance(), &Style::changed, this, [this]() {
+        restyle(this);
+        m_search->refresh();
+        update();
+    });
+    sync();
+}
+
+PopoverRootView::~PopoverRootView() = default;
+
+// ---------------------------------------------------------------------------
+// Building
+
+void PopoverRootView::buildChrome() {
+    m_frame = new QWidget(this);
+    m_frame->setObjectName(QStringLiteral("rootFrame"));
+    auto* column = new QVBoxLayout(m_frame);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_toolbar = new ToolbarView(m_state, m_frame);
+    m_search = new SearchFieldView(m_state, m_frame);
+    column->addWidget(m_toolbar);
+    column->addWidget(m_search);
+    column->addWidget(new Divider(Qt::Horizontal, m_frame));
+
+    auto* content = new QWidget(m_frame);
+    content->setObjectName(QStringLiteral("masterDetail"));
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_left = new QStackedWidget(content);
+    m_left->setObjectName(QStringLiteral("contentArea"));
+    m_errorView = new standin::ErrorStateView(m_left);
+    m_emptyView = new standin::EmptyStateView(m_left);
+    m_listPage = buildListPage();
+    m_dashboardPage = buildDashboardPage();
+    for (QWidget* page : {static_cast<QWidget*>(m_errorView), static_cast<QWidget*>(m_emptyView), m_listPage,
+                          m_dashboardPage})
+        m_left->addWidget(page);
+    row->addWidget(m_left, 1);
+    m_splitDivider = new Divider(Qt::Vertical, content);
+    row->addWidget(m_splitDivider);
+    row->addWidget(buildDetailPane(), 1);
+    column->addWidget(content, 1);
+    setFocusProxy(m_search);
+
+    // The notice above the content, taking no clicks.
+    m_notice = new QLabel(m_frame);
+    m_notice->setObjectName(QStringLiteral("dataUpdatedNotice"));
+    m_notice->setTextFormat(Qt::PlainText);
+    m_notice->setFont(Style::systemFont(9));
+    setForeground(m_notice, Foreground::Secondary);
+    m_notice->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_noticeOpacity = new QGraphicsOpacityEffect(m_notice);
+    m_notice->setGraphicsEffect(m_noticeOpacity);
+    m_notice->hide();
+
+    // The delete confirmation above everything.
+    m_deleteOverlay = new DeleteOverlay(m_frame);
+    m_deleteOverlay->setObjectName(QStringLiteral("deleteConfirmationOverlay"));
+    m_deleteOverlay->setAccessibleName(QStringLiteral("Delete confirmation"));
+    auto* overlayLayout = new QVBoxLayout(m_deleteOverlay);
+    overlayLayout->setContentsMargins(0, 0, 0, 0);
+    m_deleteCard = new standin::DeleteCardView(m_state, m_deleteOverlay);
+    overlayLayout->addWidget(m_deleteCard);
+    m_deleteOpacity = new QGraphicsOpacityEffect(m_deleteOverlay);
+    m_deleteOverlay->setGraphicsEffect(m_deleteOpacity);
+    m_deleteOverlay->hide();
+    m_notice->raise();
+    m_deleteOverlay->raise();
+}
+
+QWidget* PopoverRootView::buildListPage() {
+    auto* page = new QWidget(m_left);
+    page->setObjectName(QStringLiteral("localFilteredList"));
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_filterHeader = new QWidget(page);
+    m_filterHeader->setObjectName(QStringLiteral("filterHeader"));
+    auto* header = new QVBoxLayout(m_filterHeader);
+    header->setContentsMargins(0, 0, 0, 0);
+    header->setSpacing(0);
+    auto* headerRow = new QHBoxLayout;
+    headerRow->setContentsMargins(12, 7, 12, 7);
+    headerRow->setSpacing(8);
+    m_filterTitle = new QLabel(m_filterHeader);
+    m_filterTitle->setObjectName(QStringLiteral("filterTitle"));
+    m_filterTitle->setTextFormat(Qt::PlainText);
+    m_filterTitle->setFont(Style::systemFont(10, QFont::DemiBold));
+    setForeground(m_filterTitle, Foreground::Secondary);
+    headerRow->addWidget(m_filterTitle);
+    headerRow->addStretch(1);
+    auto* clear = new ChipButton(m_filterHeader);
+    clear->setObjectName(QStringLiteral("clearFilter"));
+    ChipButton::Look look;
+    look.symbol = QStringLiteral("xmark.circle.fill");
+    look.symbolSize = 10;
+    look.foreground = Foreground::Tertiary;
+    look.padding = QMargins(0, 0, 0, 0);
+    clear->setLook(look);
+    clear->setToolTip(QStringLiteral("Clear filter"));
+    clear->setAccessibleName(QStringLiteral("Clear filter"));
+    connect(clear, &QAbstractButton::clicked, this, [this]() {
+        ContentView::UpdateScope scope(*m_state);
+        m_state->setLocalDashboardFilter(std::nullopt);
+        m_state->refreshResults(true);
+        m_state->setSearchFocused(true);
+    });
+    headerRow->addWidget(clear);
+    header->addLayout(headerRow);
+    header->addWidget(new Divider(Qt::Horizontal, m_filterHeader));
+    column->addWidget(m_filterHeader);
+
+    m_listStack = new QStackedWidget(page);
+    m_list = new SkillListView([this](const Skill& skill, bool selected, QWidget* parent) {
+        return makeRow(skill, selected, parent);
+    }, m_listStack);
+    m_listEmpty = new standin::EmptyStateView(m_listStack);
+    m_listStack->addWidget(m_list);
+    m_listStack->addWidget(m_listEmpty);
+    column->addWidget(m_listStack, 1);
+    return page;
+}
+
+QWidget* PopoverRootView::buildDashboardPage() {
+    auto* page = new QWidget(m_left);
+    page->setObjectName(QStringLiteral("localDashboardContent"));
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_dashboardScroll = plainScrollArea(page, false);
+    auto* inner = new QWidget(m_dashboardScroll);
+    auto* stack = new QVBoxLayout(inner);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    m_dashboard = new standin::DashboardView(m_state, inner);
+    stack->addWidget(m_dashboard);
+    m_dashboardRows = new LazyRowColumn([this](const Skill& skill, bool selected, QWidget* parent) {
+        return makeRow(skill, selected, parent);
+    }, m_dashboardScroll, inner);
+    stack->addWidget(m_dashboardRows);
+    m_dashboardEmpty = new standin::EmptyStateView(inner);
+    m_dashboardEmpty->setMinimumHeight(220);
+    stack->addWidget(m_dashboardEmpty);
+    stack->addStretch(1);
+    m_dashboardScroll->setWidget(inner);
+    connect(m_dashboardScroll->verticalScrollBar(), &QScrollBar::valueChanged, m_dashboardRows,
+            [this]() { m_dashboardRows->layoutVisibleRows(); });
+    column->addWidget(m_dashboardScroll, 1);
+    m_prompt = new standin::InstallPromptView(m_state, page);
+    column->addWidget(m_prompt);
+    return page;
+}
+
+QWidget* PopoverRootView::buildDetailPane() {
+    m_detailPane = new QStackedWidget(m_frame);
+    m_detailPane->setObjectName(QStringLiteral("detailPane"));
+    m_detailScroll = plainScrollArea(m_detailPane, true);
+    m_detail = new standin::DetailContentView(m_state, m_detailScroll);
+    m_detailScroll->setWidget(m_detail);
+    m_placeholder = new standin::DetailPlaceholderView(m_detailPane);
+    m_detailPane->addWidget(m_detailScroll);
+    m_detailPane->addWidget(m_placeholder);
+    return m_detailPane;
+}
+
+QWidget* PopoverRootView::makeRow(const Skill& skill, bool selected, QWidget* parent) {
+    return standin::makeSkillRow(
+        skill, selected, m_state->source(), [this, skill]() { actions::selectSkillFromRow(*m_state, skill); },
+        [this](const QString& handle) { actions::filterByCreator(*m_state, handle); }, parent);
+}
+
+// ---------------------------------------------------------------------------
+// Choosing the content
+
+bool PopoverRootView::isSplit(const ContentView& state) { return state.showDetail() && !state.isEmptyStartState(); }
+
+int PopoverRootView::rootWidth(const ContentView& state) { return isSplit(state) ? kDetailWidth : kWidth; }
+
+PopoverRootView::Content PopoverRootView::chooseContent(const ContentView& state) {
+    const bool split = isSplit(state);
+    if (state.currentLoadError()) return Content::ErrorView;
+    if (state.shouldShowStarterSearches()) return Content::StarterSearches;
+    if (state.shouldShowLocalDashboard()) return split ? Content::DashboardSplit : Content::Dashboard;
+    if (state.source() == Source::Installed && state.localDashboardFilter() && state.cachedResults().isEmpty())
+        return Content::FilteredListEmpty;
+    if (!state.cachedResults().isEmpty()) return split ? Content::ListSplit : Content::List;
+    return Content::Empty;
+}
+
+QWidget* PopoverRootView::contentWidget() const { return m_left->currentWidget(); }
+
+// ---------------------------------------------------------------------------
+// Drawing the state
+
+void PopoverRootView::scheduleSync() {
+    if (m_syncQueued) return;
+    m_syncQueued = true;
+    QMetaObject::invokeMethod(this, [this]() {
+        if (m_syncQueued) sync();
+    }, Qt::QueuedConnection);
+}
+
+void PopoverRootView::syncNow() {
+    if (m_syncQueued) sync();
+}
+
+void PopoverRootView::sync() {
+    m_syncQueued = false;
+    const Content content = chooseContent(*m_state);
+    const bool wasList = m_content == Content::List || m_content == Content::ListSplit;
+    m_content = content;
+    const bool split = content == Content::DashboardSplit || content == Content::ListSplit;
+
+    QWidget* page = nullptr;
+    switch (content) {
+    case Content::ErrorView:
+        m_errorView->setText(m_state->currentLoadError().value_or(QString()));
+        page = m_errorView;
+        break;
+    case Content::StarterSearches:
+        if (!m_starter) {
+            m_starter = new StarterSearchesView(m_state, m_left);
+            m_left->addWidget(m_starter);
+        }
+        page = m_starter;
+        break;
+    case Content::DashboardSplit:
+    case Content::Dashboard: page = m_dashboardPage; break;
+    case Content::FilteredListEmpty:
+    case Content::ListSplit:
+    case Content::List: page = m_listPage; break;
+    case Content::Empty:
+        m_emptyView->refresh(*m_state);
+        page = m_emptyView;
+        break;
+    }
+    if (m_left->currentWidget() != page) m_left->setCurrentWidget(page);
+    if (split) {
+        m_left->setFixedWidth(kListColumnWidth);
+    } else {
+        m_left->setMinimumWidth(0);
+        m_left->setMaximumWidth(QWIDGETSIZE_MAX);
+    }
+    m_splitDivider->setVisible(split);
+    m_detailPane->setVisible(split);
+
+    const int width = rootWidth(*m_state);
+    if (width != m_frameWidth) {
+        m_frameWidth = width;
+        updateGeometry();
+    }
+    placeFrame();
+
+    if (page == m_listPage) syncList();
+    if (page == m_dashboardPage) syncDashboard();
+    if (split) syncDetail();
+    syncOverlays();
+
+    // Scroll to the target row once the list shows it: animated in a list that
+    // was already on screen, at once in one that has just appeared.
+    const bool isList = content == Content::List || content == Content::ListSplit;
+    if (m_scrollTargetChanged) {
+        m_scrollTargetChanged = false;
+        if (isList && m_state->scrollTargetId()) {
+            m_list->scrollToRow(*m_state->scrollTargetId(), wasList && isVisible() ? kScrollDurationMs : 0);
+            m_state->setScrollTargetId(std::nullopt);
+        }
+    }
+    Q_EMIT synced();
+}
+
+void PopoverRootView::placeFrame() {
+    const QRect geometry((width() - m_frameWidth) / 2, (height() - kHeight) / 2, m_frameWidth, kHeight);
+    if (m_frame->geometry() != geometry) m_frame->setGeometry(geometry);
+}
+
+void PopoverRootView::syncList() {
+    const std::optional<LocalDashboardFilter> filter = m_state->localDashboardFilter();
+    const bool header = m_state->source() == Source::Installed && filter.has_value();
+    m_filterHeader->setVisible(header);
+    if (header) m_filterTitle->setText(filterTitle(*filter));
+    if (m_state->cachedResults().isEmpty()) {
+        m_listEmpty->refresh(*m_state);
+        m_listStack->setCurrentWidget(m_listEmpty);
+        return;
+    }
+    m_listStack->setCurrentWidget(m_list);
+    m_list->setRows(m_state->cachedResults(), m_state->selectedId(), m_state->source() == Source::Twitter ? 10 : 0);
+}
+
+void PopoverRootView::syncDashboard() {
+    m_dashboard->refresh();
+    const bool filtered = m_state->localDashboardFilter().has_value();
+    const bool rows = filtered && !m_state->cachedResults().isEmpty();
+    m_dashboardRows->setVisible(rows);
+    m_dashboardRows->setRows(rows ? m_state->cachedResults() : QList<Skill>(), m_state->selectedId(), 0);
+    m_dashboardEmpty->setVisible(filtered && !rows);
+    if (filtered && !rows) m_dashboardEmpty->refresh(*m_state);
+    m_prompt->setVisible(!filtered);
+}
+
+void PopoverRootView::syncDetail() {
+    if (m_state->selectedSkill()) {
+        m_detail->refresh();
+        m_detailPane->setCurrentWidget(m_detailScroll);
+    } else {
+        m_detailPane->setCurrentWidget(m_placeholder);
+    }
+}
+
+void PopoverRootView::fade(QWidget* widget, QGraphicsOpacityEffect* effect, bool show) {
+    const bool shown = widget->isVisibleTo(this) && widget->property("fadingOut").toBool() == false;
+    if (show == shown) return;
+    auto* animation = new QPropertyAnimation(effect, "opacity", widget);
+    animation->setDuration(kFadeMs);
+    animation->setEasingCurve(QEasingCurve::InOutQuad);
+    animation->setStartValue(effect->opacity());
+    animation->setEndValue(show ? 1.0 : 0.0);
+    widget->setProperty("fadingOut", !show);
+    if (show) {
+        effect->setOpacity(0.0);
+        animation->setStartValue(0.0);
+        widget->show();
+    } else {
+        connect(animation, &QPropertyAnimation::finished, widget, [widget]() {
+            if (widget->property("fadingOut").toBool()) widget->hide();
+        });
+    }
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void PopoverRootView::syncOverlays() {
+    const bool notice = m_state->showDataUpdatedToast();
+    if (notice) {
+        m_notice->setText(m_state->dataUpdatedText());
+        m_notice->adjustSize();
+        m_notice->move((m_frame->width() - m_notice->width()) / 2, 10);
+    }
+    fade(m_notice, m_noticeOpacity, notice);
+
+    const bool pending = m_state->skillPendingDelete().has_value();
+    m_deleteOverlay->setGeometry(m_frame->rect());
+    if (pending) m_deleteCard->refresh();
+    fade(m_deleteOverlay, m_deleteOpacity, pending);
+}
+
+// ---------------------------------------------------------------------------
+// Widget events
+
+QSize PopoverRootView::sizeHint() const { return {m_frameWidth, kHeight}; }
+
+void PopoverRootView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    actions::viewDidAppear(*m_state);
+}
+
+void PopoverRootView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    actions::viewDidDisappear(*m_state);
+}
+
+void PopoverRootView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeFrame();
+    m_deleteOverlay->setGeometry(m_frame->rect());
+}
+
+void PopoverRootView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Style::windowBackground());
+}
+
+void PopoverRootView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+}
+
+}  // namespace velmora::views

@@ -1,0 +1,177 @@
+#pragma once
+
+// The popover's root view: draws ContentView's state in the floating panel.
+//
+// A frame of 750 points (detail pane shown beside a list) or 400 points, 855
+// high, centred in whatever size the shell gives the panel (the view imposes no
+// minimum size: the shell animates and places the panel). Top to bottom: the
+// toolbar, the search field, a divider and the content area, which shows the
+// first of these that applies:
+//   1 the error view of the current list's load error
+//   2 the start page (Discover, blank query)
+//   3 the dashboard, 320 wide, beside the detail pane (split)
+//   4 the dashboard
+//   5 the filtered Installed list, its header over the empty view
+//   6 the result list, 320 wide, beside the detail pane (split)
+//   7 the result list
+//   8 the empty view
+// Above the content lie the data-updated notice (it takes no clicks) and,
+// above that, the delete confirmation.
+//
+// The view follows the state's change signals; changes made together are drawn
+// once, on the next turn of the event loop (syncNow() draws at once).
+
+#include "ContentView.h"
+
+#include <QPointer>
+#include <QStackedWidget>
+#include <QWidget>
+
+class QLabel;
+class QScrollArea;
+class QGraphicsOpacityEffect;
+class QPropertyAnimation;
+
+namespace velmora::views {
+
+class LazyRowColumn;
+class SearchFieldView;
+class SkillListView;
+class StarterSearchesView;
+class ToolbarView;
+class Divider;
+class ChipButton;
+
+namespace standin {
+class EmptyStateView;
+class ErrorStateView;
+class DashboardView;
+class InstallPromptView;
+class DetailContentView;
+class DetailPlaceholderView;
+class DeleteCardView;
+}  // namespace standin
+
+class PopoverRootView : public QWidget {
+    Q_OBJECT
+
+public:
+    enum class Content {
+        ErrorView,
+        StarterSearches,
+        DashboardSplit,
+        Dashboard,
+        FilteredListEmpty,
+        ListSplit,
+        List,
+        Empty,
+    };
+
+    static constexpr int kHeight = 855;
+    static constexpr int kWidth = 400;
+    static constexpr int kDetailWidth = 750;
+    static constexpr int kListColumnWidth = 320;
+    static constexpr int kScrollDurationMs = 80;
+
+    // Builds the state (and with it the store) and the views.
+    explicit PopoverRootView(QWidget* parent = nullptr);
+    ~PopoverRootView() override;
+
+    ContentView* state() const { return m_state; }
+
+    // What the content area shows for a state, and the root's width.
+    static Content chooseContent(const ContentView& state);
+    static bool isSplit(const ContentView& state);
+    static int rootWidth(const ContentView& state);
+
+    Content currentContent() const { return m_content; }
+    // Applies pending state changes now.
+    void syncNow();
+
+    // Parts, for tests and benchmarks.
+    QWidget* frame() const { return m_frame; }
+    ToolbarView* toolbar() const { return m_toolbar; }
+    SearchFieldView* searchField() const { return m_search; }
+    SkillListView* skillsList() const { return m_list; }
+    QWidget* contentWidget() const;
+    QWidget* detailPane() const { return m_detailPane; }
+    QWidget* filterHeader() const { return m_filterHeader; }
+    QLabel* dataUpdatedNotice() const { return m_notice; }
+    QWidget* deleteOverlay() const { return m_deleteOverlay; }
+    LazyRowColumn* dashboardRows() const { return m_dashboardRows; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return {0, 0}; }
+
+Q_SIGNALS:
+    // The frame was drawn with the state of the last sync.
+    void synced();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void buildChrome();
+    QWidget* buildListPage();
+    QWidget* buildDashboardPage();
+    QWidget* buildDetailPane();
+    void scheduleSync();
+    void sync();
+    void placeFrame();
+    void syncList();
+    void syncDashboard();
+    void syncDetail();
+    void syncOverlays();
+    QWidget* makeRow(const Skill& skill, bool selected, QWidget* parent);
+    void fade(QWidget* widget, QGraphicsOpacityEffect* effect, bool show);
+
+    ContentView* m_state = nullptr;
+    bool m_syncQueued = false;
+    bool m_scrollTargetChanged = false;
+    Content m_content = Content::StarterSearches;
+    int m_frameWidth = kWidth;
+
+    QWidget* m_frame = nullptr;
+    ToolbarView* m_toolbar = nullptr;
+    SearchFieldView* m_search = nullptr;
+    QStackedWidget* m_left = nullptr;
+    Divider* m_splitDivider = nullptr;
+
+    standin::ErrorStateView* m_errorView = nullptr;
+    StarterSearchesView* m_starter = nullptr;
+    standin::EmptyStateView* m_emptyView = nullptr;
+
+    // The result list with its filter header (localFilteredList).
+    QWidget* m_listPage = nullptr;
+    QWidget* m_filterHeader = nullptr;
+    QLabel* m_filterTitle = nullptr;
+    QStackedWidget* m_listStack = nullptr;
+    SkillListView* m_list = nullptr;
+    standin::EmptyStateView* m_listEmpty = nullptr;
+
+    // The dashboard (localDashboardContent).
+    QWidget* m_dashboardPage = nullptr;
+    QScrollArea* m_dashboardScroll = nullptr;
+    standin::DashboardView* m_dashboard = nullptr;
+    LazyRowColumn* m_dashboardRows = nullptr;
+    standin::EmptyStateView* m_dashboardEmpty = nullptr;
+    standin::InstallPromptView* m_prompt = nullptr;
+
+    // The detail pane: the detail in a scroll view, or the placeholder.
+    QStackedWidget* m_detailPane = nullptr;
+    QScrollArea* m_detailScroll = nullptr;
+    standin::DetailContentView* m_detail = nullptr;
+    standin::DetailPlaceholderView* m_placeholder = nullptr;
+
+    QLabel* m_notice = nullptr;
+    QGraphicsOpacityEffect* m_noticeOpacity = nullptr;
+    QWidget* m_deleteOverlay = nullptr;
+    QGraphicsOpacityEffect* m_deleteOpacity = nullptr;
+    standin::DeleteCardView* m_deleteCard = nullptr;
+};
+
+}  // namespace velmora::views

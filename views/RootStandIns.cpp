@@ -1,0 +1,153 @@
+#include "RootStandIns.h"
+
+#include "PanelControls.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace velmora::views::standin {
+
+namespace {
+QLabel* plain(const QString& text, const QFont& font, Foreground fg, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    setForeground(label, fg);
+    return label;
+}
+
+class Row : public QWidget {
+public:
+    Row(const Skill& skill, bool selected, std::function<void()> onSelect, QWidget* parent)
+        : QWidget(parent), m_selected(selected), m_onSelect(std::move(onSelect)) {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(12, 8, 12, 8);
+        layout->setSpacing(3);
+        auto* name = plain(skill.name(), Style::font(TextStyle::Headline), Foreground::Primary, this);
+        name->setObjectName(QStringLiteral("rowName"));
+        layout->addWidget(name);
+        auto* description = plain(skill.description(), Style::systemFont(10), Foreground::Secondary, this);
+        description->setWordWrap(true);
+        description->setMaximumHeight(QFontMetrics(description->font()).lineSpacing() * 2 + 2);
+        layout->addWidget(description);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!m_selected) return;
+        QPainter p(this);
+        QColor c = Style::color(SystemColor::Accent);
+        c.setAlphaF(0.15);
+        p.fillRect(rect(), c);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (rect().contains(event->pos()) && m_onSelect) m_onSelect();
+    }
+
+private:
+    bool m_selected;
+    std::function<void()> m_onSelect;
+};
+}  // namespace
+
+QWidget* makeSkillRow(const Skill& skill, bool selected, Source, std::function<void()> onSelect,
+                      std::function<void(const QString&)>, QWidget* parent) {
+    return new Row(skill, selected, std::move(onSelect), parent);
+}
+
+EmptyStateView::EmptyStateView(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("emptyView"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setAlignment(Qt::AlignCenter);
+    m_message = plain(QString(), Style::font(TextStyle::Callout), Foreground::Secondary, this);
+    layout->addWidget(m_message, 0, Qt::AlignCenter);
+}
+
+void EmptyStateView::refresh(const ContentView& state) {
+    m_message->setText(state.baseSkills().isEmpty() ? QStringLiteral("No skills indexed yet")
+                                                    : QStringLiteral("No matches"));
+}
+
+ErrorStateView::ErrorStateView(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("errorView"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setAlignment(Qt::AlignCenter);
+    m_text = plain(QString(), Style::font(TextStyle::Callout), Foreground::Primary, this);
+    m_text->setWordWrap(true);
+    layout->addWidget(m_text, 0, Qt::AlignCenter);
+}
+
+void ErrorStateView::setText(const QString& text) { m_text->setText(text); }
+
+DashboardView::DashboardView(ContentView* state, QWidget* parent) : QWidget(parent), m_state(state) {
+    setObjectName(QStringLiteral("localDashboard"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(18, 18, 18, 18);
+    m_summary = plain(QString(), Style::font(TextStyle::Body), Foreground::Primary, this);
+    layout->addWidget(m_summary);
+    auto* all = new QPushButton(QStringLiteral("All"), this);
+    layout->addWidget(all);
+}
+
+void DashboardView::refresh() {
+    m_summary->setText(QStringLiteral("%1 installed").arg(m_state->store()->installedSkillInstallations().size()));
+}
+
+InstallPromptView::InstallPromptView(ContentView*, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("githubInstallPrompt"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(plain(QStringLiteral("Install from GitHub"), Style::font(TextStyle::Headline),
+                            Foreground::Primary, this));
+}
+
+DetailContentView::DetailContentView(ContentView* state, QWidget* parent) : QWidget(parent), m_state(state) {
+    setObjectName(QStringLiteral("detailContent"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(18, 18, 18, 18);
+    m_title = plain(QString(), Style::font(TextStyle::Title2), Foreground::Primary, this);
+    layout->addWidget(m_title);
+    m_readme = plain(QString(), Style::font(TextStyle::Body), Foreground::Secondary, this);
+    m_readme->setWordWrap(true);
+    layout->addWidget(m_readme);
+    layout->addStretch(1);
+}
+
+void DetailContentView::refresh() {
+    m_title->setText(m_state->selectedSkill() ? m_state->selectedSkill()->name() : QString());
+    m_readme->setText(m_state->displayedReadme().value_or(QString()).left(2000));
+}
+
+DetailPlaceholderView::DetailPlaceholderView(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("detailPlaceholder"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(plain(QStringLiteral("Select a skill"), Style::font(TextStyle::Callout), Foreground::Secondary,
+                            this),
+                      0, Qt::AlignCenter);
+}
+
+DeleteCardView::DeleteCardView(ContentView* state, QWidget* parent) : QWidget(parent), m_state(state) {
+    setObjectName(QStringLiteral("deleteCard"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setAlignment(Qt::AlignCenter);
+    m_title = plain(QString(), Style::systemFont(14, QFont::DemiBold), Foreground::Primary, this);
+    layout->addWidget(m_title, 0, Qt::AlignCenter);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    connect(cancel, &QPushButton::clicked, this, [this]() { m_state->setSkillPendingDelete(std::nullopt); });
+    layout->addWidget(cancel, 0, Qt::AlignCenter);
+}
+
+void DeleteCardView::refresh() {
+    m_title->setText(m_state->skillPendingDelete() ? m_state->skillPendingDelete()->name() : QString());
+}
+
+void DeleteCardView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0, 0, 0, 26));
+}
+
+void DeleteCardView::mousePressEvent(QMouseEvent*) { m_state->setSkillPendingDelete(std::nullopt); }
+
+}  // namespace velmora::views::standin

@@ -1,0 +1,83 @@
+#pragma once
+
+// Interim forms of the views that the root composes, until their own widgets
+// are in place: rows, empty and error views, dashboard, install prompt, detail
+// content and the delete card. Each takes what the real one takes.
+
+#include "ContentView.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+
+namespace velmora::views::standin {
+
+QWidget* makeSkillRow(const Skill& skill, bool selected, Source source, std::function<void()> onSelect,
+                      std::function<void(const QString&)> onCreatorTap, QWidget* parent);
+
+class EmptyStateView : public QWidget {
+public:
+    explicit EmptyStateView(QWidget* parent = nullptr);
+    void refresh(const ContentView& state);
+
+private:
+    QLabel* m_message;
+};
+
+class ErrorStateView : public QWidget {
+public:
+    explicit ErrorStateView(QWidget* parent = nullptr);
+    void setText(const QString& text);
+
+private:
+    QLabel* m_text;
+};
+
+class DashboardView : public QWidget {
+public:
+    DashboardView(ContentView* state, QWidget* parent = nullptr);
+    void refresh();
+
+private:
+    ContentView* m_state;
+    QLabel* m_summary;
+};
+
+class InstallPromptView : public QWidget {
+public:
+    InstallPromptView(ContentView* state, QWidget* parent = nullptr);
+};
+
+class DetailContentView : public QWidget {
+public:
+    DetailContentView(ContentView* state, QWidget* parent = nullptr);
+    void refresh();
+
+private:
+    ContentView* m_state;
+    QLabel* m_title;
+    QLabel* m_readme;
+};
+
+class DetailPlaceholderView : public QWidget {
+public:
+    explicit DetailPlaceholderView(QWidget* parent = nullptr);
+};
+
+class DeleteCardView : public QWidget {
+public:
+    DeleteCardView(ContentView* state, QWidget* parent = nullptr);
+    void refresh();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    ContentView* m_state;
+    QLabel* m_title;
+};
+
+}  // namespace velmora::views::standin

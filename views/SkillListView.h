@@ -1,0 +1,115 @@
+#pragma once
+
+// The result list: one row per record, built lazily (only rows that come into
+// view are made, each measured at the list's width when first shown), padded 4
+// points above and below, with optional space below each row. A row is kept
+// while its record and its selected state are unchanged, so a new result list
+// that shares records with the last one rebuilds only the rows that differ.
+//
+// LazyRowColumn is the column of rows itself; it places itself inside any
+// scroll area (the result list, or the dashboard's scroll view under the
+// cards); its owner calls layoutVisibleRows() when the area scrolls. SkillListView is the scroll area of the result list, with
+// scrollToRow(): the row's vertical centre to the centre of the view.
+
+#include "Skill.h"
+
+#include <QPointer>
+#include <QScrollArea>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QVariantAnimation;
+
+namespace velmora::views {
+
+class LazyRowColumn : public QWidget {
+    Q_OBJECT
+
+public:
+    // Makes the row of a record; the column owns it.
+    using RowFactory = std::function<QWidget*(const Skill& skill, bool selected, QWidget* parent)>;
+
+    static constexpr int kVerticalPadding = 4;
+
+    LazyRowColumn(RowFactory factory, QScrollArea* scrollArea, QWidget* parent = nullptr);
+
+    // The rows to show; `rowSpacing` is the space below each row.
+    void setRows(const QList<Skill>& skills, const std::optional<QString>& selectedId, int rowSpacing);
+    const QList<Skill>& skills() const { return m_skills; }
+
+    // Builds and places the rows inside the visible part of the scroll area.
+    // Returns the change in height of the rows above `anchorIndex`.
+    int layoutVisibleRows(int anchorIndex = -1);
+
+    int indexOf(const QString& id) const;
+    int rowTop(int index) const;
+    int rowHeight(int index) const;
+    int contentHeight() const;
+    // The row widget of the record at `index`, when built.
+    QWidget* rowWidget(int index) const;
+    // Rows built so far (for tests and benchmarks).
+    int builtRowCount() const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct Row {
+        Skill skill;
+        bool selected = false;
+        QPointer<QWidget> widget;
+        int height = -1;  // measured height (row and spacing), -1 while estimated
+    };
+
+    QRect visibleRect() const;
+    int estimatedHeight() const;
+    void recomputeOffsets();
+    int measure(QWidget* widget) const;
+    void applyHeight();
+
+    RowFactory m_factory;
+    QPointer<QScrollArea> m_scrollArea;
+    QList<Skill> m_skills;
+    std::vector<Row> m_rows;
+    std::vector<int> m_tops;
+    int m_rowSpacing = 0;
+    int m_total = 2 * kVerticalPadding;
+    int m_lastWidth = -1;
+    bool m_inLayout = false;
+};
+
+class SkillListView : public QScrollArea {
+    Q_OBJECT
+
+public:
+    explicit SkillListView(LazyRowColumn::RowFactory factory, QWidget* parent = nullptr);
+
+    LazyRowColumn* column() const { return m_column; }
+    void setRows(const QList<Skill>& skills, const std::optional<QString>& selectedId, int rowSpacing);
+
+    // Scrolls the row of `id` to the vertical centre (as far as the list
+    // allows), animated with an ease-out of `durationMs` or at once. False
+    // when no row has that id.
+    bool scrollToRow(const QString& id, int durationMs);
+    // The scroll position that centres the row at `index`.
+    int centredScrollValue(int index);
+    bool isScrollAnimating() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void relayout();
+    int firstVisibleIndex() const;
+
+    LazyRowColumn* m_column = nullptr;
+    QVariantAnimation* m_animation = nullptr;
+    QString m_animationTarget;
+};
+
+}  // namespace velmora::views
