@@ -11,6 +11,8 @@ namespace velmora::http {
 
 namespace {
 
+constexpr int kCancelPollMs = 25;
+
 // One share handle for every request: DNS answers, TLS sessions and open
 // connections are reused across threads.
 class SharedClient {
@@ -88,6 +90,45 @@ int onProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_o
     return 0;
 }
 
+// Runs the transfer to its end, or until its cancel token fires: the token is
+// looked at every kCancelPollMs also while no byte moves (the progress callback
+// alone can wait a second), and a cancelled transfer is removed at once, which
+// closes its connection.
+CURLcode runTransfer(CURL* curl, Transfer& transfer) {
+    CURLM* multi = curl_multi_init();
+    if (!multi) return CURLE_FAILED_INIT;
+    curl_multi_add_handle(multi, curl);
+    CURLcode code = CURLE_OK;
+    bool done = false;
+    const std::optional<CancelToken>& cancel = transfer.request->cancel;
+    while (!done) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            code = CURLE_FAILED_INIT;
+            break;
+        }
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == curl) {
+                code = message->data.result;
+                done = true;
+            }
+        }
+        if (done || running == 0) break;
+        if (cancel && cancel->isCancelled()) {
+            transfer.cancelled = true;
+            break;
+        }
+        if (curl_multi_poll(multi, nullptr, 0, kCancelPollMs, nullptr) != CURLM_OK) {
+            code = CURLE_FAILED_INIT;
+            break;
+        }
+    }
+    curl_multi_remove_handle(multi, curl);
+    curl_multi_cleanup(multi);
+    return code;
+}
+
 Response perform(const Request& request, const QByteArray* postBody, const QByteArray& contentType) {
     Response response;
     const QString scheme = request.url.scheme().toLower();
@@ -141,7 +182,7 @@ Response perform(const Request& request, const QByteArray* postBody, const QByte
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
 
-    const CURLcode code = curl_easy_perform(curl);
+    const CURLcode code = runTransfer(curl, transfer);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_cleanup(curl);
