@@ -74,6 +74,7 @@ QString productHost() {
 ContentView::ContentView(QObject* parent) : QObject(parent) {
     m_friendShareText = QStringLiteral("I use ") + productHost() + QStringLiteral(" to find skills and it doesn't suck");
     m_store = new SkillsStore(this);
+    attachEventHandlers();  // before the store's signals reach the handlers
     const auto forward = [this](void (SkillsStore::*signal)()) {
         connect(m_store, signal, this, &ContentView::storeChanged);
     };
@@ -456,7 +457,7 @@ void ContentView::refreshResults(bool selectFirst) {
         resetResultsForStarterState();
         return;
     }
-    setCachedResults(computeResults());
+    setCachedResults(pipelineResults());
 
     if (selectFirst && (m_source != Source::Twitter || !text::isBlank(m_query))) {
         select(m_cachedResults.isEmpty() ? std::nullopt : std::optional<Skill>(m_cachedResults.first()), false);

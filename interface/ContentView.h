@@ -57,6 +57,8 @@
 #include <optional>
 #include <vector>
 
+class QWindow;
+
 namespace velmora {
 
 enum class HandlerGuard {
@@ -470,6 +472,124 @@ private:
         SortKeyTablePtr table;  // null while the build runs
     };
     std::vector<KeySlot> m_keySlots;
+
+    // =======================================================================
+    // Events, saved popover state, list actions, keys and the data-updated
+    // notice (ContentViewEvents.cpp, ContentViewKeys.cpp, KeyMonitor.cpp).
+
+public:
+    // --- The hosting view calls these.
+
+    // The view came on screen: refreshes the results (selecting the first when
+    // nothing is selected), installs the key monitor and focuses the search
+    // field shortly after.
+    void viewDidAppear();
+    // The view left the screen: saves the popover state, removes the key
+    // monitor, stops the README load and the notice's hide task, resets both
+    // install states and hides the notice.
+    void viewDidDisappear();
+    // The window whose key presses the key monitor handles (the panel's).
+    void setPanelWindow(QWindow* window);
+    QWindow* panelWindow() const;
+    // Extra test of the key monitor: while it returns true (a popup menu or a
+    // modal dialog of the widgets is open) the monitor steps aside. Modal
+    // windows and popup windows that have the focus are recognised without it.
+    void setKeyMonitorBlocker(std::function<bool()> blocker);
+    bool keyMonitorBlocked() const;
+
+    // --- Saved popover state.
+
+    void captureSessionIfNeeded();
+    static bool sessionCanShowDetail(const PopoverSessionState& session);
+    // True when the detail pane was restored.
+    bool restoreSessionIfPossible();
+    void resetToDefaultOpenState();
+    void resetTelemetryDedupe();
+    // Posts detailToggled with "showDetail".
+    void postDetailVisibility(bool showDetail);
+
+    // --- Usage signals of searching and opening (de-duplicated per opening).
+
+    void trackSearchIfNeeded(const QString& debouncedQuery);
+    void trackOpenedSkillIfNeeded();
+
+    // --- Rules of the change handlers.
+
+    // Keeps the creator filter only while the query names it.
+    void updateCreatorFilter(const QString& query);
+    // An install in progress keeps its status; any other becomes idle.
+    void resetGitHubInstallPromptStatus();
+
+    // --- List and search actions.
+
+    void showTwitterSkills();
+    void showTrendingSkills();
+    void runStarterSearch(const QString& title);
+    void filterByCreator(const QString& handle);
+    void selectLocalDashboardFilter(LocalDashboardFilter filter);
+    void selectRecentInstalledSkill(const InstalledSkillSummary::RecentSkill& recent);
+    void selectSkillFromRow(const Skill& skill);
+
+    // --- Keys.
+
+    // What a key does in the panel.
+    enum class KeyCommand {
+        MoveDown,
+        MoveUp,
+        Escape,             // closes the detail pane, else hides the panel
+        OpenSkillMd,
+        Reveal,
+        OpenGitHub,
+        CopyInstallClaude,
+        CopyInstallCodex,
+        CopyPath,
+        CopyGithubURL,
+        CancelDelete,
+        ConfirmDelete,
+        Nothing,            // consumed without acting (the delete card is up)
+    };
+    // The key table: none for a key that is not handled (it reaches the focused
+    // control). Control stands for Command; modifiers other than Control and
+    // Shift are ignored.
+    static std::optional<KeyCommand> keyCommandFor(int key, Qt::KeyboardModifiers modifiers, Source source,
+                                                   bool deleteCardShown);
+    // Installs the application-wide key monitor; nothing while one is held.
+    void addKeyMonitor();
+    void removeKeyMonitor();
+    // Runs the command of a key press; true when the key was consumed.
+    bool handleKey(int key, Qt::KeyboardModifiers modifiers);
+    // The detail pane counts as shown only outside a start state.
+    bool isDetailPaneShown() const;
+
+    // --- Data-updated notice.
+
+    // Shows "Data Updated <age> ago" for 3 seconds when the data's date is known.
+    void showDataUpdatedToastIfPossible();
+    // "now", or whole minutes, hours (below 48) or days with "m", "h" or "d".
+    static QString relativeRefreshAge(const QDateTime& from);
+    static QString relativeRefreshAge(const QDateTime& from, const QDateTime& now);
+
+    // How many times the pipeline computed the result list (diagnostics and
+    // benchmarks).
+    quint64 pipelineRuns() const { return m_pipelineRuns; }
+
+private:
+    struct EventsState;
+    EventsState& events() const;
+    void attachEventHandlers();
+    void startQueryDebounce(const QString& query);
+    void applyQueryChangeRule(const QString& query);
+    void applySourceChangeRule();
+    void runPanelOpeningSequence();
+    void reloadLibraryData();
+    void focusSearchFieldSoon();
+    void endRestoreOnNextTurn();
+    void performKeyCommand(KeyCommand command);
+    void performSkillActionKey(KeyCommand command);
+    // computeResults(), or the previous result when nothing it reads changed.
+    QList<Skill> pipelineResults();
+    mutable std::shared_ptr<EventsState> m_events;
+    quint64 m_pipelineRuns = 0;
 };
 
 }  // namespace velmora

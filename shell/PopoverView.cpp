@@ -2,8 +2,8 @@
 
 #include "ContentView.h"
 #include "Diagnostics.h"
-#include "Notifications.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QVBoxLayout>
@@ -14,14 +14,16 @@ namespace velmora {
 namespace {
 
 // A minimal view of ContentView: the search field is bound to `query`, the list
-// shows the names in `cachedResults`. It recomputes the results when the query
-// changes and when the store publishes a new search index, and reloads the
-// catalog lists after a refresh replaced data.
+// shows the names in `cachedResults`. ContentView itself debounces the query,
+// recomputes the results and reloads the catalog lists; this view tells it when
+// it comes on and leaves the screen and which window is the panel's.
 class InterimPopoverView : public QWidget {
 public:
     InterimPopoverView() {
         setObjectName(QStringLiteral("ContentView"));
         m_state = new ContentView(this);
+        m_state->setKeyMonitorBlocker(
+            []() { return QApplication::activePopupWidget() != nullptr || QApplication::activeModalWidget() != nullptr; });
 
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(16, 16, 16, 16);
@@ -40,20 +42,26 @@ public:
         });
         connect(m_state, &ContentView::queryChanged, this, [this]() {
             if (m_field->text() != m_state->query()) m_field->setText(m_state->query());
-            recompute();
+        });
+        connect(m_state, &ContentView::searchFocusedChanged, this, [this]() {
+            if (m_state->searchFocused()) m_field->setFocus(Qt::OtherFocusReason);
         });
         connect(m_state, &ContentView::cachedResultsChanged, this, [this]() { showResults(); });
-        connect(m_state->store(), &SkillsStore::searchIndexVersionChanged, this, [this]() { recompute(); });
-        NotificationCenter::defaultCenter().addObserver(notifications::libraryDataDidRefresh, this,
-                                                        [this](const QVariantMap&) { m_state->store()->loadLibraryData(); });
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QWidget::showEvent(event);
+        m_state->setPanelWindow(window()->windowHandle());
+        m_state->viewDidAppear();
+    }
+
+    void hideEvent(QHideEvent* event) override {
+        QWidget::hideEvent(event);
+        m_state->viewDidDisappear();
     }
 
 private:
-    void recompute() {
-        m_state->setDebouncedQuery(m_state->query());
-        m_state->refreshResults(false);
-    }
-
     void showResults() {
         const QList<Skill>& results = m_state->cachedResults();
         m_list->clear();

@@ -134,14 +134,19 @@ protected:
     }
 
     // Builds the view and waits until the store has published the three lists
-    // and their indexes.
+    // and their indexes. The popover's own change rules (the coupling of
+    // source, query and sort key, capturing the state) are kept out of the way
+    // so that these tests see the pipeline alone.
     ContentView& open() {
         view = std::make_unique<ContentView>();
         EXPECT_TRUE(waitFor([&] { return view->store()->searchIndexVersion() >= 3; }));
+        view->setSuppressSessionChangeHandlers(true);
         return *view;
     }
 
+    // Shows a list as one change, so that the query is not debounced again.
     void show(Source source, const QString& query, std::optional<LocalDashboardFilter> filter = std::nullopt) {
+        ContentView::UpdateScope update(*view);
         view->setSource(source);
         view->setLocalDashboardFilter(filter);
         view->setQuery(query);
