@@ -5,6 +5,7 @@
 
 #include "Clock.h"
 #include "DataRefreshService.h"
+#include "Formatting.h"
 #include "KeyMonitor.h"
 #include "PanelHook.h"
 
@@ -133,12 +134,7 @@ void ContentView::showDataUpdatedToastIfPossible() {
 QString ContentView::relativeRefreshAge(const QDateTime& from) { return relativeRefreshAge(from, Clock::now()); }
 
 QString ContentView::relativeRefreshAge(const QDateTime& from, const QDateTime& now) {
-    // Whole seconds, cut toward zero; a date ahead counts as now.
-    const qint64 seconds = from.msecsTo(now) / 1000;
-    if (seconds < 60) return QStringLiteral("now");
-    if (seconds < 3600) return QString::number(seconds / 60) + QLatin1Char('m');
-    if (seconds < 48 * 3600) return QString::number(seconds / 3600) + QLatin1Char('h');
-    return QString::number(seconds / 86400) + QLatin1Char('d');
+    return relativeAgeText(from, now, kInstallAgeDayThresholdHours);
 }
 
 }  // namespace velmora
