@@ -4,8 +4,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QStandardPaths>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace velmora {
 
@@ -62,15 +69,107 @@ std::optional<QByteArray> readAll(const QString& path) {
 }
 
 std::optional<QString> writeAtomically(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return file.errorString();
-    if (file.write(bytes) != bytes.size()) {
-        QString error = file.errorString();
-        file.cancelWriting();
-        return error;
+    // A link at the path is replaced, never followed: the file it points to
+    // may be anything of the user's.
+    StagedFile file(QFileInfo(path).absolutePath());
+    if (!file.isOpen()) return file.errorString();
+    if (!file.write(bytes.constData(), bytes.size())) return file.errorString();
+    return file.placeAt(path);
+}
+
+namespace {
+
+QString errnoText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+
+// A name in the folder that nothing has yet: prefix plus random letters.
+QString freshName(const QString& folder, const QString& prefix) {
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QString name = prefix;
+    for (int i = 0; i < 8; ++i) name += QLatin1Char(letters[QRandomGenerator::global()->bounded(62)]);
+    return folder + QLatin1Char('/') + name;
+}
+
+}  // namespace
+
+StagedFile::StagedFile(const QString& folder) : m_folder(folder) {
+    const QByteArray nativeFolder = QFile::encodeName(folder);
+    m_fd = ::open(nativeFolder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (m_fd >= 0) return;
+    // No unnamed files here: a hidden named one, removed unless placed.
+    for (int attempt = 0; attempt < 16 && m_fd < 0; ++attempt) {
+        const QString candidate = freshName(folder, QStringLiteral(".staged-"));
+        m_fd = ::open(QFile::encodeName(candidate).constData(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
+        if (m_fd >= 0) {
+            m_namedPath = candidate;
+        } else if (errno != EEXIST) {
+            break;
+        }
     }
-    if (!file.commit()) return file.errorString();
-    return std::nullopt;
+    if (m_fd < 0) m_error = QStringLiteral("Cannot create a file in %1: %2").arg(folder, errnoText(errno));
+}
+
+StagedFile::~StagedFile() {
+    if (m_fd >= 0) ::close(m_fd);
+    if (!m_namedPath.isEmpty()) ::unlink(QFile::encodeName(m_namedPath).constData());
+}
+
+bool StagedFile::write(const char* data, qint64 size) {
+    if (m_fd < 0) return false;
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(m_fd, data + done, std::size_t(size - done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            m_error = errnoText(errno);
+            return false;
+        }
+        done += n;
+    }
+    m_size += size;
+    return true;
+}
+
+std::optional<QByteArray> StagedFile::readAll(qint64 maxBytes) const {
+    if (m_fd < 0 || m_size > maxBytes) return std::nullopt;
+    constexpr qsizetype kSpare = 64;
+    QByteArray bytes;
+    bytes.reserve(qsizetype(m_size) + kSpare);
+    bytes.resize(qsizetype(m_size));
+    qint64 done = 0;
+    while (done < m_size) {
+        const ssize_t n = ::pread(m_fd, bytes.data() + done, std::size_t(m_size - done), off_t(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return std::nullopt;
+        done += n;
+    }
+    return bytes;
+}
+
+std::optional<QString> StagedFile::placeAt(const QString& path) {
+    if (m_fd < 0) return m_error;
+    if (::fsync(m_fd) != 0) return errnoText(errno);
+    const QByteArray target = QFile::encodeName(path);
+    if (!m_namedPath.isEmpty()) {
+        if (::rename(QFile::encodeName(m_namedPath).constData(), target.constData()) != 0) return errnoText(errno);
+        m_namedPath.clear();
+        return std::nullopt;
+    }
+    // Give the unnamed file a temporary name, then move it over the target.
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QByteArray named = QFile::encodeName(freshName(m_folder, QStringLiteral(".staged-")));
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, named.constData(), AT_SYMLINK_FOLLOW) != 0) {
+            if (errno == EEXIST) continue;
+            return errnoText(errno);
+        }
+        if (::rename(named.constData(), target.constData()) != 0) {
+            const int err = errno;
+            ::unlink(named.constData());
+            return errnoText(err);
+        }
+        return std::nullopt;
+    }
+    return QStringLiteral("Cannot name the new file in %1").arg(m_folder);
 }
 
 }  // namespace files

@@ -32,9 +32,43 @@ std::optional<QByteArray> readAll(const QString& path);
 QByteArray readRest(QIODevice& device);
 
 // Replaces the file atomically (temporary file in the same folder, then rename),
-// so a concurrent reader sees the whole old or the whole new file. Returns the
-// error's description on failure; the old file then stays as it was.
+// so a concurrent reader sees the whole old or the whole new file; a link at
+// the path is replaced itself, not followed. Returns the error's description
+// on failure; the old file then stays as it was.
 std::optional<QString> writeAtomically(const QString& path, const QByteArray& bytes);
+
+// A new file being written in a folder, invisible until placeAt() puts it in
+// place atomically; dropped unplaced, it leaves nothing behind. Where the file
+// system allows it the file has no name until it is placed, so not even a
+// killed process leaves a partial file.
+class StagedFile {
+public:
+    explicit StagedFile(const QString& folder);
+    ~StagedFile();
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    // The description of the last failure.
+    QString errorString() const { return m_error; }
+    qint64 size() const { return m_size; }
+
+    // Appends the bytes; false on a write error.
+    bool write(const char* data, qint64 size);
+    // The whole content (with the parser's spare room past the end); none on a
+    // read error or when it is larger than maxBytes.
+    std::optional<QByteArray> readAll(qint64 maxBytes) const;
+    // Flushes the file to disk and moves it over `path` atomically. The error's
+    // description on failure; the file is then still unplaced.
+    std::optional<QString> placeAt(const QString& path);
+
+private:
+    int m_fd = -1;
+    QString m_folder;
+    QString m_namedPath;  // when the file system gave no unnamed file
+    QString m_error;
+    qint64 m_size = 0;
+};
 
 }  // namespace files
 

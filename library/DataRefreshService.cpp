@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "DataFolder.h"
 #include "HttpClient.h"
+#include "RemoteAddress.h"
 #include "Settings.h"
 #include "UsageSignals.h"
 
@@ -165,7 +166,8 @@ QString DataRefreshService::resultName(RefreshResult result) {
 QString DataRefreshService::RefreshError::description() const {
     switch (kind) {
     case Kind::BadAssetPath:
-        return QStringLiteral("The manifest path \"%1\" does not form an acceptable address").arg(path);
+        return QStringLiteral("The manifest path \"%1\" does not form an acceptable address")
+            .arg(remote::withoutCredentials(path));
     case Kind::ByteCountMismatch:
         return QStringLiteral("Byte count mismatch: expected %1 bytes, received %2").arg(expected).arg(actual);
     case Kind::BadHTTPResponse: return QStringLiteral("The server did not answer with a success status");
@@ -219,7 +221,7 @@ QByteArray DataRefreshService::encodeMetadata(const Metadata& m) {
 }
 
 DataRefreshService::Metadata DataRefreshService::loadMetadata() {
-    const auto bytes = files::readAll(dataFilePath(kMetadataFile));
+    const auto bytes = files::readSmallRegularFile(dataFilePath(kMetadataFile), kMetadataByteLimit);
     if (!bytes) return {};
     return decodeMetadata(*bytes);
 }
@@ -319,10 +321,28 @@ QFuture<DataRefreshService::RefreshResult> DataRefreshService::refreshIfNeeded(R
 namespace {
 
 std::atomic_int g_requestTimeoutMs{0};
+std::atomic<qint64> g_manifestDeadlineMs{0};
+std::atomic<qint64> g_assetDeadlineMs{0};
 
 int requestTimeoutMs() {
     const int t = g_requestTimeoutMs.load();
     return t > 0 ? t : 30000;
+}
+
+qint64 manifestDeadlineMs() {
+    const qint64 t = g_manifestDeadlineMs.load();
+    return t > 0 ? t : DataRefreshService::kManifestDeadlineMs;
+}
+
+qint64 assetDeadlineMs() {
+    const qint64 t = g_assetDeadlineMs.load();
+    return t > 0 ? t : DataRefreshService::kAssetDeadlineMs;
+}
+
+// A data-folder copy can be read in full: a regular file within the limit.
+bool dataFileReadable(DataRefreshService::Resource resource) {
+    return files::isReadableRegularFile(dataFilePath(DataRefreshService::fileName(resource)),
+                                        DataRefreshService::kAssetByteLimit);
 }
 
 // The manifest's address, or why there is none.
@@ -336,14 +356,19 @@ Expected<QUrl> manifestAddress() {
     const QString scheme = url.scheme();
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
         url.host().isEmpty() || url.hasQuery() || url.hasFragment())
-        return Expected<QUrl>::failure(
-            QStringLiteral("The catalog server address \"%1\" is not an http or https address").arg(server));
+        return Expected<QUrl>::failure(QStringLiteral("The catalog server address \"%1\" is not an http or https address")
+                                           .arg(remote::withoutCredentials(server)));
     return url;
 }
 
 }  // namespace
 
 void DataRefreshService::setRequestTimeoutForTesting(int milliseconds) { g_requestTimeoutMs = milliseconds; }
+
+void DataRefreshService::setRequestDeadlinesForTesting(qint64 manifestMs, qint64 assetMs) {
+    g_manifestDeadlineMs = manifestMs;
+    g_assetDeadlineMs = assetMs;
+}
 
 std::optional<QUrl> DataRefreshService::manifestURL() {
     auto url = manifestAddress();
@@ -358,11 +383,11 @@ QString DataRefreshService::manifestURLProblem() {
 
 DataRefreshService::BootstrapState DataRefreshService::bootstrapState(const Metadata& stored) {
     BootstrapState state;
-    state.hasCachedSkills = files::readAll(dataFilePath(fileName(Resource::Skills))).has_value();
+    state.hasCachedSkills = dataFileReadable(Resource::Skills);
     state.hasActiveSkillsHash = stored.activeSkillsHash.has_value();
     const auto builtIn = builtInManifest();
     state.builtInManifestHasTrending = builtIn && builtIn->trending.has_value();
-    state.hasCachedTrending = files::readAll(dataFilePath(fileName(Resource::Trending))).has_value();
+    state.hasCachedTrending = dataFileReadable(Resource::Trending);
     state.hasActiveTrendingHash = stored.activeTrendingHash.has_value();
     return state;
 }
@@ -381,66 +406,97 @@ std::optional<QUrl> DataRefreshService::assetURL(const Asset& asset, const QUrl&
     return url;
 }
 
-DataRefreshService::Download DataRefreshService::download(const QUrl& url, qint64 maxBytes, const CancelToken& cancel) {
-    http::Request request;
-    request.url = url;
-    request.timeoutMs = requestTimeoutMs();
-    request.maxBytes = maxBytes;
-    request.cancel = cancel;
-    const http::Response response = http::get(request);
+namespace {
 
-    Download result;
+// The outcome of a request as a Download (without its body).
+DataRefreshService::Download downloadOutcome(const http::Response& response) {
+    using Service = DataRefreshService;
+    using RefreshError = Service::RefreshError;
+    Service::Download result;
     result.receivedBytes = response.receivedBytes;
     switch (response.outcome) {
     case http::Response::Outcome::Completed:
         if (!response.isSuccess())
-            result.failure = Failure{RefreshError{RefreshError::Kind::BadHTTPResponse, {}, 0, 0}, {}};
-        else
-            result.body = response.body;
+            result.failure = Service::Failure{RefreshError{RefreshError::Kind::BadHTTPResponse, {}, 0, 0}, {}};
         break;
     case http::Response::Outcome::TooLarge:
         if (response.status >= 200 && response.status <= 299)
             result.exceededLimit = true;
         else
-            result.failure = Failure{RefreshError{RefreshError::Kind::BadHTTPResponse, {}, 0, 0}, {}};
+            result.failure = Service::Failure{RefreshError{RefreshError::Kind::BadHTTPResponse, {}, 0, 0}, {}};
         break;
     case http::Response::Outcome::TransportError:
     case http::Response::Outcome::Cancelled:
-        result.failure = Failure{std::nullopt, response.error};
+        result.failure = Service::Failure{std::nullopt, response.error};
         break;
     }
+    return result;
+}
+
+}  // namespace
+
+DataRefreshService::Download DataRefreshService::download(const QUrl& url, qint64 maxBytes, const CancelToken& cancel) {
+    http::Request request;
+    request.url = url;
+    request.timeoutMs = requestTimeoutMs();
+    request.deadlineMs = manifestDeadlineMs();
+    request.maxBytes = maxBytes;
+    request.cancel = cancel;
+    const http::Response response = http::get(request);
+    Download result = downloadOutcome(response);
+    if (result.ok()) result.body = response.body;
     return result;
 }
 
 DataRefreshService::Download DataRefreshService::fetchAndValidate(const Asset& asset, ListKind kind,
                                                                   const QUrl& manifestUrl, const CancelToken& cancel) {
     Download result;
-    const auto url = assetURL(asset, manifestUrl);
-    if (!url) {
-        result.failure = Failure{RefreshError{RefreshError::Kind::BadAssetPath, asset.path, 0, 0}, {}};
-        return result;
-    }
-    // The download stops as soon as it grows beyond the announced length.
-    result = download(*url, std::max<qint64>(asset.bytes, 0), cancel);
-    if (result.exceededLimit || (!result.failure && result.body.size() != asset.bytes)) {
-        const qint64 actual = result.exceededLimit ? result.receivedBytes : result.body.size();
-        result.failure = Failure{RefreshError{RefreshError::Kind::ByteCountMismatch, {}, asset.bytes, actual}, {}};
+    auto fail = [&](Failure failure) {
+        result.failure = std::move(failure);
         result.exceededLimit = false;
-        result.body.clear();
+        result.file.reset();
         return result;
+    };
+    const auto url = assetURL(asset, manifestUrl);
+    if (!url) return fail(Failure{RefreshError{RefreshError::Kind::BadAssetPath, asset.path, 0, 0}, {}});
+    // A length beyond the fixed limit is never fetched.
+    if (asset.bytes > kAssetByteLimit)
+        return fail(Failure{RefreshError{RefreshError::Kind::ByteCountMismatch, {}, asset.bytes, 0}, {}});
+
+    // The bytes go to a staged file of the data folder as they arrive, hashed on
+    // the way; the download stops as soon as it grows beyond the announced length.
+    auto file = std::make_shared<files::StagedFile>(applicationSupportDirectory());
+    if (!file->isOpen()) return fail(Failure{std::nullopt, file->errorString()});
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    http::Request request;
+    request.url = *url;
+    request.timeoutMs = requestTimeoutMs();
+    request.deadlineMs = assetDeadlineMs();
+    request.maxBytes = std::max<qint64>(asset.bytes, 0);
+    request.cancel = cancel;
+    request.sink = [&](const char* data, qint64 size) {
+        hash.addData(QByteArrayView(data, size));
+        return file->write(data, size);
+    };
+    const http::Response response = http::get(request);
+    result = downloadOutcome(response);
+    if (!result.exceededLimit && result.failure && !result.failure->refreshError &&
+        response.error == request.sinkError)
+        result.failure->text = QStringLiteral("Cannot store the download: %1").arg(file->errorString());
+
+    if (result.exceededLimit || (!result.failure && response.receivedBytes != asset.bytes)) {
+        return fail(Failure{RefreshError{RefreshError::Kind::ByteCountMismatch, {}, asset.bytes, response.receivedBytes},
+                            {}});
     }
-    if (result.failure) return result;
-    if (sha256Hex(result.body) != asset.sha256) {
-        result.failure = Failure{RefreshError{RefreshError::Kind::HashMismatch, {}, 0, 0}, {}};
-        result.body.clear();
-        return result;
-    }
-    const QString decodeError = kind == ListKind::Skills ? catalog::decodeSkills(result.body).error()
-                                                         : catalog::decodeTrendingEntries(result.body).error();
-    if (!decodeError.isEmpty()) {
-        result.failure = Failure{std::nullopt, decodeError};
-        result.body.clear();
-    }
+    if (result.failure) return fail(*result.failure);
+    if (QString::fromLatin1(hash.result().toHex()) != asset.sha256)
+        return fail(Failure{RefreshError{RefreshError::Kind::HashMismatch, {}, 0, 0}, {}});
+    const auto bytes = file->readAll(kAssetByteLimit);
+    if (!bytes) return fail(Failure{std::nullopt, QStringLiteral("Cannot read the download back")});
+    const QString decodeError = kind == ListKind::Skills ? catalog::decodeSkills(*bytes).error()
+                                                         : catalog::decodeTrendingEntries(*bytes).error();
+    if (!decodeError.isEmpty()) return fail(Failure{std::nullopt, decodeError});
+    result.file = std::move(file);
     return result;
 }
 
@@ -456,6 +512,8 @@ public:
         : m_trigger(trigger), m_force(force), m_cancel(std::move(cancel)) {}
 
     Service::RefreshResult run() {
+        // Nothing to refresh from: not a failure worth a line, a signal or a write.
+        if (Settings::current().catalogServer.isEmpty()) return Service::RefreshResult::Skipped;
         Service::applicationSupportDirectory();
         m_stored = Service::loadMetadata();
         m_working = m_stored;
@@ -505,7 +563,8 @@ public:
             bool replaced = false;
             if (auto failure = stage(*manifest->xTrending, Service::Resource::XTrending, m_stored.activeXTrendingHash,
                                      Service::ListKind::Skills, m_newX, replaced))
-                printLine(QStringLiteral("[DataRefreshService] xTrending refresh failed: ") + *failure);
+                printLine(QStringLiteral("[DataRefreshService] xTrending refresh failed: ") +
+                          remote::withoutCredentials(*failure));
             xUpdated = replaced;
         } else if (readable(Service::Resource::XTrending) || m_stored.activeXTrendingHash) {
             Service::removeCachedData(Service::Resource::XTrending);
@@ -540,9 +599,7 @@ private:
         return !(m_t0 - *stamp >= limit);
     }
 
-    static bool readable(Service::Resource resource) {
-        return files::readAll(dataFilePath(Service::fileName(resource))).has_value();
-    }
+    static bool readable(Service::Resource resource) { return dataFileReadable(resource); }
 
     // Keeps the file when it reads and its recorded digest is the entry's;
     // otherwise fetches, verifies and stores it. Gives the failure's description.
@@ -553,7 +610,7 @@ private:
         const Service::Download fetched = Service::fetchAndValidate(asset, kind, m_manifestUrl, m_cancel);
         if (fetched.failure) return fetched.failure->description();
         const QString name = Service::fileName(resource);
-        if (const auto error = files::writeAtomically(dataFilePath(name), fetched.body))
+        if (const auto error = fetched.file->placeAt(dataFilePath(name)))
             return QStringLiteral("Cannot write %1: %2").arg(name, *error);
         newHash = asset.sha256;
         changed = true;
@@ -566,7 +623,9 @@ private:
         m_working.activeXTrendingHash = m_newX;
     }
 
-    Service::RefreshResult runFailure(const QString& description) {
+    Service::RefreshResult runFailure(const QString& rawDescription) {
+        // Addresses named in an error (the server's own included) never carry credentials.
+        const QString description = remote::withoutCredentials(rawDescription);
         printLine(QStringLiteral("[DataRefreshService] Refresh failed: ") + description);
         usage::sendNow(QStringLiteral("error.refresh_failed"), {{QStringLiteral("error"), description}});
         Service::saveMetadata(m_working);

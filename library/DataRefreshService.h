@@ -16,9 +16,14 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
 namespace velmora {
+
+namespace files {
+class StagedFile;
+}
 
 class DataRefreshService {
 public:
@@ -129,7 +134,10 @@ public:
     };
 
     struct Download {
-        QByteArray body;
+        QByteArray body;  // download(): the body, in memory
+        // fetchAndValidate(): the verified bytes, in a file of the data folder
+        // not yet placed (see files::StagedFile); none on failure.
+        std::shared_ptr<files::StagedFile> file;
         std::optional<Failure> failure;
         // The 2xx body grew beyond the byte limit; receivedBytes says how far it got.
         bool exceededLimit = false;
@@ -139,9 +147,20 @@ public:
 
     // The manifest may not be larger than this.
     static constexpr qint64 kManifestByteLimit = 1024 * 1024;
+    // No data file may be larger than this, whatever the manifest says (a
+    // smaller `bytes` lowers the limit); the data folder's copies are not read
+    // beyond it either.
+    static constexpr qint64 kAssetByteLimit = 512 * 1024 * 1024;
+    // metadata.json is not read beyond this.
+    static constexpr qint64 kMetadataByteLimit = 1024 * 1024;
+    // Whole-request time limits, however steadily the bytes trickle in.
+    static constexpr qint64 kManifestDeadlineMs = 60 * 1000;
+    static constexpr qint64 kAssetDeadlineMs = 10 * 60 * 1000;
 
     // One refresh run, off the main thread. Never fails: every error ends as a
-    // result value. The token cancels the download under way.
+    // result value. The token cancels the download under way. With no catalog
+    // server configured a run is skipped at once: nothing is printed, sent or
+    // written.
     static QFuture<RefreshResult> refreshIfNeeded(RefreshTrigger trigger, bool force,
                                                   CancelToken cancel = CancelToken());
     // The same run on the calling thread (blocks; never call on the main thread).
@@ -159,16 +178,22 @@ public:
     // None when the path is not an address reference, or when the result is
     // not http(s), or is http while the manifest is https.
     static std::optional<QUrl> assetURL(const Asset& asset, const QUrl& manifestUrl);
-    // GET with the request timeout, no local cache, only 2xx accepted; stops as
-    // soon as the body exceeds maxBytes (negative: no limit).
+    // GET with the request timeout and the manifest's deadline, no local cache,
+    // only 2xx accepted; stops as soon as the body exceeds maxBytes (negative:
+    // no limit). The body is held in memory.
     static Download download(const QUrl& url, qint64 maxBytes, const CancelToken& cancel = CancelToken());
-    // Downloads the entry, checks its length, then its digest, then that it
-    // decodes as the expected list; gives the bytes exactly as received.
+    // Downloads the entry into a staged file of the data folder while hashing
+    // it (within the asset deadline, never beyond the smaller of `bytes` and
+    // kAssetByteLimit), checks its length, then its digest, then that it
+    // decodes as the expected list; gives the file holding the bytes exactly
+    // as received.
     static Download fetchAndValidate(const Asset& asset, ListKind kind, const QUrl& manifestUrl,
                                      const CancelToken& cancel = CancelToken());
 
     // Test hook: the request timeout in milliseconds (0: the normal 30 seconds).
     static void setRequestTimeoutForTesting(int milliseconds);
+    // Test hook: the whole-request deadlines (0: the normal ones).
+    static void setRequestDeadlinesForTesting(qint64 manifestMs, qint64 assetMs);
 };
 
 }  // namespace velmora

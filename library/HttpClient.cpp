@@ -57,6 +57,9 @@ struct Transfer {
     bool tooLarge = false;
     bool cancelled = false;
     bool idleTimedOut = false;
+    bool deadlinePassed = false;
+    bool sinkFailed = false;
+    QElapsedTimer sinceStart;
     curl_off_t lastProgress = -1;
     QElapsedTimer sinceProgress;
 };
@@ -69,6 +72,13 @@ size_t onWrite(char* data, size_t size, size_t count, void* user) {
         t->tooLarge = true;
         return 0;  // stop the transfer
     }
+    if (t->request->sink) {
+        if (!t->request->sink(data, n)) {
+            t->sinkFailed = true;
+            return 0;
+        }
+        return size * count;
+    }
     t->body.append(data, n);
     return size * count;
 }
@@ -77,6 +87,10 @@ int onProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_o
     auto* t = static_cast<Transfer*>(user);
     if (t->request->cancel && t->request->cancel->isCancelled()) {
         t->cancelled = true;
+        return 1;
+    }
+    if (t->request->deadlineMs > 0 && t->sinceStart.elapsed() > t->request->deadlineMs) {
+        t->deadlinePassed = true;
         return 1;
     }
     const curl_off_t progress = downloaded + uploaded;
@@ -133,7 +147,8 @@ Response perform(const Request& request, const QByteArray* postBody, const QByte
     Response response;
     const QString scheme = request.url.scheme().toLower();
     if (!request.url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        response.error = QStringLiteral("Unsupported address: %1").arg(request.url.toDisplayString());
+        response.error =
+            QStringLiteral("Unsupported address: %1").arg(request.url.toDisplayString(QUrl::RemoveUserInfo));
         return response;
     }
     if (request.cancel && request.cancel->isCancelled()) {
@@ -150,6 +165,7 @@ Response perform(const Request& request, const QByteArray* postBody, const QByte
     Transfer transfer;
     transfer.request = &request;
     transfer.sinceProgress.start();
+    transfer.sinceStart.start();
     char errorBuffer[CURL_ERROR_SIZE] = {0};
     const QByteArray url = request.url.toEncoded();
 
@@ -175,6 +191,7 @@ Response perform(const Request& request, const QByteArray* postBody, const QByte
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "velmora/" VELMORA_VERSION);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(request.timeoutMs));
+    if (request.deadlineMs > 0) curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(request.deadlineMs));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &onWrite);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
@@ -196,7 +213,10 @@ Response perform(const Request& request, const QByteArray* postBody, const QByte
     } else if (transfer.cancelled) {
         response.outcome = Response::Outcome::Cancelled;
         response.error = QStringLiteral("The request was cancelled");
-    } else if (transfer.idleTimedOut || code == CURLE_OPERATION_TIMEDOUT) {
+    } else if (transfer.sinkFailed) {
+        response.outcome = Response::Outcome::TransportError;
+        response.error = request.sinkError;
+    } else if (transfer.idleTimedOut || transfer.deadlinePassed || code == CURLE_OPERATION_TIMEDOUT) {
         response.outcome = Response::Outcome::TransportError;
         response.error = QStringLiteral("The request timed out");
     } else if (code != CURLE_OK) {

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 namespace velmora::http {
@@ -19,12 +20,20 @@ struct Request {
     QUrl url;
     // Gives up when connecting takes longer, or when no byte arrives for this long.
     int timeoutMs = 30000;
+    // Gives up when the whole request takes longer than this, however steadily
+    // bytes arrive (0: no such limit). Reported as a timeout.
+    qint64 deadlineMs = 0;
     // Stops the download as soon as the body grows beyond this many bytes
     // (negative: no limit).
     qint64 maxBytes = -1;
     // Checked while the request runs; a cancelled request ends with
     // Outcome::Cancelled.
     std::optional<CancelToken> cancel;
+    // When set, the body is handed over here piece by piece, as it arrives,
+    // instead of being kept in Response::body. Returning false stops the
+    // transfer (Outcome::TransportError with sinkError as its description).
+    std::function<bool(const char* data, qint64 size)> sink;
+    QString sinkError = QStringLiteral("The download could not be stored");
 };
 
 struct Response {
@@ -36,7 +45,7 @@ struct Response {
     };
     Outcome outcome = Outcome::TransportError;
     int status = 0;             // HTTP status when Completed
-    QByteArray body;            // the whole body when Completed
+    QByteArray body;            // the whole body when Completed (empty with a sink)
     qint64 receivedBytes = 0;   // bytes of body received (also when it stopped early)
     QString error;              // description when not Completed
 

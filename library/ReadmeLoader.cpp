@@ -2,6 +2,7 @@
 
 #include "DataFolder.h"
 #include "HttpClient.h"
+#include "RemoteAddress.h"
 #include "Settings.h"
 #include "Text.h"
 
@@ -23,6 +24,8 @@ constexpr int kTimeoutMs = 12000;
 constexpr qint64 kMaxBodyBytes = 4 * 1024 * 1024;
 // Characters as a reader sees them (extended grapheme clusters).
 constexpr int kMaxCharacters = 20000;
+// A cached README holds at most kMaxCharacters characters; no real one is larger.
+constexpr qint64 kMaxCacheBytes = 1024 * 1024;
 
 const std::array<const char*, 2> kBranches = {"main", "master"};
 const std::array<const char*, 4> kFileNames = {"README.md", "README.mdx", "README.txt", "README"};
@@ -134,7 +137,8 @@ void ReadmeLoader::writeCache(const QString& text, const Skill& skill) {
 }
 
 std::optional<QString> ReadmeLoader::loadBlocking(const Skill& skill, const CancelToken& cancel) {
-    if (std::optional<QByteArray> cached = files::readAll(cacheURL(skill))) {
+    // A regular file of modest size only: a link to a device or a pipe counts as missing.
+    if (std::optional<QByteArray> cached = files::readSmallRegularFile(cacheURL(skill), kMaxCacheBytes)) {
         if (std::optional<QString> text = decodeUtf8(*cached)) return text;
     }
     const std::optional<QUrl> base = rawBaseURL(skill);

@@ -13,12 +13,27 @@
 namespace velmora::remote {
 
 QString withoutCredentials(const QString& text) {
-    // The authority's user part runs to its last "@" before the path.
-    thread_local const QRegularExpression schemeForm(QStringLiteral("([A-Za-z][A-Za-z0-9+.\\-]*://)[^/\\s]*@"));
-    thread_local const QRegularExpression shortForm(QStringLiteral("^[^/@:\\s]+@(?=[^/:\\s]+:)"));
-    QString result = text;
+    // Control characters (other than line feeds) are dropped first: inside a
+    // scheme they would hide an address from the patterns below.
+    QString result;
+    result.reserve(text.size());
+    for (const QChar c : text)
+        if (c == QLatin1Char('\n') || c.category() != QChar::Other_Control) result += c;
+
+    // "scheme://user:pass@host": whatever stands before "://", the authority's
+    // user part runs to its last "@" before the path.
+    thread_local const QRegularExpression schemeForm(QStringLiteral("(://)[^/?#\\s]*@"));
+    // The short form "user@host:path" or "user:pass@host:path", as a word of its own.
+    thread_local const QRegularExpression shortForm(
+        QStringLiteral("(^|[\\s'\"(<\\[=])[^/@:\\s'\"]+(?::[^/@\\s'\"]*)?@(?=[^/@:\\s'\"]+:)"));
+    // Secrets in query parameters: the value goes, the name stays.
+    thread_local const QRegularExpression tokenQuery(
+        QStringLiteral("([?&;](?:[A-Za-z0-9_.\\-]*(?:token|secret|passw(?:or)?d|pwd|api[_\\-]?key|auth|credential|"
+                       "signature)[A-Za-z0-9_.\\-]*|key|sig|code)=)[^&#;\\s'\"]*"),
+        QRegularExpression::CaseInsensitiveOption);
     result.replace(schemeForm, QStringLiteral("\\1"));
-    if (!result.contains(QLatin1String("://"))) result.remove(shortForm);
+    result.replace(shortForm, QStringLiteral("\\1"));
+    result.replace(tokenQuery, QStringLiteral("\\1"));
     return result;
 }
 
@@ -51,8 +66,10 @@ std::optional<QByteArray> readSmallRegularFile(const QString& path, qint64 maxBy
     } closer{fd};
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxBytes) return std::nullopt;
-    // Read one byte more than allowed, so a file that grew is noticed.
+    // Read one byte more than allowed, so a file that grew is noticed; the
+    // spare room past the end lets the JSON parser read the bytes in place.
     QByteArray bytes;
+    bytes.reserve(qsizetype(st.st_size) + 65);
     bytes.resize(qsizetype(st.st_size) + 1);
     qsizetype filled = 0;
     while (filled <= maxBytes) {
@@ -68,6 +85,30 @@ std::optional<QByteArray> readSmallRegularFile(const QString& path, qint64 maxBy
     if (filled > maxBytes) return std::nullopt;
     bytes.truncate(filled);
     return bytes;
+}
+
+bool isReadableRegularFile(const QString& path, qint64 maxBytes) {
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxBytes) return false;
+    char buffer[65536];
+    qint64 total = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) return true;
+        total += n;
+        if (total > maxBytes) return false;
+    }
 }
 
 std::optional<QString> decodeUtf8(const QByteArray& bytes) {

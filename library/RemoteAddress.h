@@ -10,9 +10,12 @@
 
 namespace velmora::remote {
 
-// Removes user names and passwords from addresses in a text: "scheme://user:pass@"
-// becomes "scheme://" wherever it appears. When the whole text is an address in
-// the short form "user@host:path", the "user@" is removed as well.
+// Removes user names, passwords and tokens from addresses in a text:
+// "scheme://user:pass@" becomes "scheme://" wherever it appears (whatever stands
+// before "://"), the short form "user:pass@host:path" or "user@host:path" loses
+// its "user:pass@", and query values of secret-looking names (access_token,
+// token, password, api_key...) are emptied. Control characters other than line
+// feeds are removed first.
 QString withoutCredentials(const QString& text);
 
 // Removes control characters (NUL, escape, bell and the like) from a program's
@@ -27,6 +30,9 @@ namespace velmora::files {
 // none for anything else (a folder, a device, a pipe, a larger file) or on a
 // read error. Never blocks on a pipe.
 std::optional<QByteArray> readSmallRegularFile(const QString& path, qint64 maxBytes);
+// Whether readSmallRegularFile would succeed, found by reading the file through
+// without keeping it.
+bool isReadableRegularFile(const QString& path, qint64 maxBytes);
 
 // Strict UTF-8 decoding: none when the bytes are not valid UTF-8. A byte-order
 // mark stays in the text.

@@ -3,6 +3,7 @@
 #include "CatalogDecoder.h"
 #include "DataFolder.h"
 #include "DataRefreshService.h"
+#include "RemoteAddress.h"
 #include "Text.h"
 
 #include <QFile>
@@ -64,8 +65,10 @@ SkillsStore::LoadResult<T> decode(const QByteArray& bytes, const QString& label,
 template <typename T>
 std::optional<QList<T>> loadDataFolderCopy(DataRefreshService::Resource resource, qint64 generation) {
     const QString label = DataRefreshService::fileName(resource);
-    const std::optional<QByteArray> bytes =
-        files::readAll(DataRefreshService::applicationSupportDirectory() + QLatin1Char('/') + label);
+    // A regular file within the download limit; anything else (a link to a
+    // device, a pipe) counts as absent.
+    const std::optional<QByteArray> bytes = files::readSmallRegularFile(
+        DataRefreshService::applicationSupportDirectory() + QLatin1Char('/') + label, DataRefreshService::kAssetByteLimit);
     if (!bytes) return std::nullopt;
     SkillsStore::LoadResult<T> result = decode<T>(*bytes, label, generation);
     if (result.ok()) return std::move(result.list);

@@ -123,6 +123,7 @@ protected:
         Clock::setForTesting({});
         builtin::setOverrideDirectoryForTesting(QString());
         Service::setRequestTimeoutForTesting(0);
+        Service::setRequestDeadlinesForTesting(0, 0);
     }
 
     void setBuiltInManifestHasTrending(bool trending) {
@@ -356,7 +357,12 @@ TEST_F(CatalogRefresh, FetchAndValidateChecksLengthThenDigestThenDecoding) {
     slow.body = skillsA;
     slow.delayMs = 3000;
     server.setRoute(QStringLiteral("/data/v2/slow.json"), slow);
+    LocalHttpServer::Response trickle;  // never idle for long, never done
+    trickle.body = skillsA;
+    trickle.trickleMs = 50;
+    server.setRoute(QStringLiteral("/data/v2/trickle.json"), trickle);
     Service::setRequestTimeoutForTesting(300);
+    Service::setRequestDeadlinesForTesting(1000, 1000);
 
     using Asset = Service::Asset;
     const QString sha = Service::sha256Hex(skillsA);
@@ -392,6 +398,11 @@ TEST_F(CatalogRefresh, FetchAndValidateChecksLengthThenDigestThenDecoding) {
         {"skills where trending rows are expected", {QStringLiteral("skills.json"), sha, size},
          Service::ListKind::TrendingEntries, std::nullopt, true},
         {"slow answer", {QStringLiteral("slow.json"), sha, size}, Service::ListKind::Skills, std::nullopt, true},
+        {"trickling answer past the deadline", {QStringLiteral("trickle.json"), sha, size}, Service::ListKind::Skills,
+         std::nullopt, true},
+        // Refused before any request (never.json would answer 404).
+        {"longer than any data file may be", {QStringLiteral("never.json"), sha, Service::kAssetByteLimit + 1},
+         Service::ListKind::Skills, E{Kind::ByteCountMismatch, {}, Service::kAssetByteLimit + 1, 0}, false},
         {"not an address", {QStringLiteral("http://[::1"), sha, size}, Service::ListKind::Skills,
          E{Kind::BadAssetPath, QStringLiteral("http://[::1"), 0, 0}, false},
         {"file address", {QStringLiteral("file:///etc/passwd"), sha, size}, Service::ListKind::Skills,
@@ -401,14 +412,18 @@ TEST_F(CatalogRefresh, FetchAndValidateChecksLengthThenDigestThenDecoding) {
         const Service::Download d = Service::fetchAndValidate(c.asset, c.kind, manifestUrl);
         if (!c.error && !c.textFailure) {
             EXPECT_FALSE(d.failure.has_value()) << c.name << ": " << d.failure->description().toStdString();
-            EXPECT_EQ(d.body, skillsA) << c.name;
+            ASSERT_TRUE(d.file) << c.name;
+            EXPECT_EQ(d.file->readAll(1024 * 1024), skillsA) << c.name;
+            EXPECT_TRUE(d.body.isEmpty()) << c.name << ": streamed to the file, not held";
             continue;
         }
         ASSERT_TRUE(d.failure.has_value()) << c.name;
         EXPECT_EQ(d.failure->refreshError, c.error) << c.name << ": " << d.failure->description().toStdString();
         EXPECT_FALSE(d.failure->description().isEmpty()) << c.name;
-        EXPECT_TRUE(d.body.isEmpty()) << c.name;
+        EXPECT_FALSE(d.file) << c.name;
     }
+    // Nothing of the downloads is left in the data folder.
+    EXPECT_EQ(QDir(env.dataFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
 
     // A body far beyond the announced length is cut off early, not held whole.
     const Service::Download huge =
@@ -468,8 +483,11 @@ TEST_F(CatalogRefresh, ManifestFailuresSkipWithoutMovingTheStamps) {
         int status;
         QByteArray body;
         const char* inLine;
+        int trickleMs = 0;
     };
+    Service::setRequestDeadlinesForTesting(1000, 0);
     const Case cases[] = {
+        {"trickling past the deadline", 200, QJsonDocument(publish(skillsB, trendingA, std::nullopt)).toJson(), "timed out", 50},
         {"404", 404, "nothing", "success status"},
         {"304", 304, "", "success status"},
         {"larger than the cap", 200, QJsonDocument(oversized).toJson(), "larger than 1048576 bytes"},
@@ -477,7 +495,11 @@ TEST_F(CatalogRefresh, ManifestFailuresSkipWithoutMovingTheStamps) {
         {"no skills entry", 200, R"({"version":1})", "\"skills\""},
     };
     for (const Case& c : cases) {
-        server.setRoute(kManifestPath, c.status, c.body);
+        LocalHttpServer::Response response;
+        response.status = c.status;
+        response.body = c.body;
+        response.trickleMs = c.trickleMs;
+        server.setRoute(kManifestPath, response);
         server.clearRequests();
         sink->clear();
         EXPECT_EQ(run(Trigger::Launch, true), Result::Skipped) << c.name;
@@ -592,23 +614,27 @@ TEST_F(CatalogRefresh, XFailureAloneNeverFailsTheRun) {
     }
 }
 
-TEST_F(CatalogRefresh, NoUsableServerFailsAtOnceWithoutNetwork) {
-    const std::pair<QByteArray, const char*> cases[] = {
-        {QByteArray(), "No catalog server is configured"},
-        {"ftp://127.0.0.1/catalog", "is not an http or https address"},
-    };
-    for (const auto& [setting, message] : cases) {
-        if (setting.isEmpty())
-            env.unset("VELMORA_CATALOG_SERVER");
-        else
-            env.set("VELMORA_CATALOG_SERVER", setting);
-        sink->clear();
-        EXPECT_EQ(run(Trigger::Launch), Result::Skipped);
-        EXPECT_TRUE(output.startsWith(QStringLiteral("[DataRefreshService] Refresh failed: "))) << output.toStdString();
-        EXPECT_TRUE(output.contains(QLatin1String(message))) << output.toStdString();
-        EXPECT_EQ(sink->names(), QStringList{QStringLiteral("error.refresh_failed")});
-        EXPECT_FALSE(Service::manifestURL().has_value());
+TEST_F(CatalogRefresh, NoCatalogServerSkipsQuietlyAndAnUnusableOneFailsAtOnce) {
+    // None configured (the default): nothing printed, sent or written.
+    env.unset("VELMORA_CATALOG_SERVER");
+    for (Trigger trigger : {Trigger::Launch, Trigger::PanelOpen}) {
+        EXPECT_EQ(run(trigger), Result::Skipped);
+        EXPECT_EQ(output, QString());
+        EXPECT_TRUE(sink->log().isEmpty());
+        EXPECT_EQ(writes->take(), 0);
     }
+    EXPECT_FALSE(dataFileExists("metadata.json"));
+
+    // An unusable address is a failure, named without its credentials.
+    env.set("VELMORA_CATALOG_SERVER", "ftp://me:s3cret@127.0.0.1/catalog?access_token=t0ken");
+    EXPECT_EQ(run(Trigger::Launch), Result::Skipped);
+    EXPECT_EQ(outputLines(), QStringList{QStringLiteral("[DataRefreshService] Refresh failed: The catalog server address "
+                                                        "\"ftp://127.0.0.1/catalog?access_token=\" is not an http or "
+                                                        "https address")});
+    EXPECT_EQ(sink->names(), QStringList{QStringLiteral("error.refresh_failed")});
+    const QString signalled = sink->log().value(0).parameters.value(QStringLiteral("error"));
+    EXPECT_TRUE(outputLines().value(0).endsWith(signalled)) << signalled.toStdString();
+    EXPECT_FALSE(Service::manifestURL().has_value());
     EXPECT_TRUE(server.requests().isEmpty());
 }
 

@@ -11,6 +11,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <sys/stat.h>
+
+#include <functional>
+
 using namespace velmora;
 using velmora::test::readFile;
 using velmora::test::TempEnvironment;
@@ -83,6 +87,48 @@ TEST_F(DataFolderRecords, MetadataReadsAsAWholeRecordOrAsEmpty) {
     setMetadata(std::nullopt);
     QDir().mkpath(metadataPath());
     EXPECT_EQ(DataRefreshService::loadMetadata(), Metadata{});
+}
+
+TEST_F(DataFolderRecords, DataFolderFilesAreReadOnlyAsRegularFilesOfModestSizeAndLinksAreNotWrittenThrough) {
+    // Each of these would block for ever or fill the memory when read whole.
+    const QString folder = DataRefreshService::applicationSupportDirectory();
+    const QString fifo = env.root() + QStringLiteral("/fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QByteArray large = R"({"activeSkillsHash":"abc"})";
+    large += QByteArray(DataRefreshService::kMetadataByteLimit, ' ');
+    struct Case {
+        const char* name;
+        std::function<void(const QString& path)> make;
+    };
+    const Case cases[] = {
+        {"link to an endless device", [](const QString& path) { QFile::link(QStringLiteral("/dev/zero"), path); }},
+        {"pipe", [&](const QString& path) { ::mkfifo(QFile::encodeName(path).constData(), 0600); }},
+        {"link to a pipe", [&](const QString& path) { QFile::link(fifo, path); }},
+        {"larger than any such file", [&](const QString& path) { writeFile(path, large); }},
+    };
+    for (const Case& c : cases) {
+        for (const char* name : {"metadata.json", "skills.json", "trending.json"}) QFile::remove(folder + "/" + name);
+        for (const char* name : {"metadata.json", "skills.json", "trending.json"}) c.make(folder + "/" + name);
+        EXPECT_EQ(DataRefreshService::loadMetadata(), Metadata{}) << c.name;
+        EXPECT_FALSE(DataRefreshService::isRemoteXTrendingDisabled()) << c.name;
+        const auto state = DataRefreshService::bootstrapState({});
+        if (QByteArrayView(c.name) != "larger than any such file") {
+            EXPECT_FALSE(state.hasCachedSkills) << c.name;
+            EXPECT_FALSE(state.hasCachedTrending) << c.name;
+        }
+    }
+
+    // Writing replaces a link instead of writing through it.
+    const QString outside = env.root() + QStringLiteral("/outside.txt");
+    writeFile(outside, "the user's own file");
+    QFile::remove(metadataPath());
+    ASSERT_TRUE(QFile::link(outside, metadataPath()));
+    Metadata m;
+    m.activeSkillsHash = QStringLiteral("abc");
+    DataRefreshService::saveMetadata(m);
+    EXPECT_FALSE(QFileInfo(metadataPath()).isSymLink());
+    EXPECT_EQ(DataRefreshService::loadMetadata(), m);
+    EXPECT_EQ(readFile(outside), QByteArray("the user's own file"));
 }
 
 TEST_F(DataFolderRecords, MetadataWriteLeavesAbsentFieldsOutAndRoundTrips) {

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <functional>
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
@@ -168,6 +172,33 @@ TEST_F(ReadmeLoaderTest, KeepsFirst20000CharactersAsReadersSeeThem) {
     test::writeFile(ReadmeLoader::cacheURL(other), QByteArray("\xff\xfe not UTF-8"));  // counts as missing
     EXPECT_EQ(ReadmeLoader::loadBlocking(other), std::optional<QString>("short"));
     EXPECT_EQ(test::readFile(ReadmeLoader::cacheURL(other)), QByteArray("short"));
+}
+
+TEST_F(ReadmeLoaderTest, CacheEntriesThatAreNotRegularFilesCountAsMissingAndAreReplacedNotFollowed) {
+    server.setRoute("/owner/tools/main/README.md", 200, "fresh");
+    const QString cache = ReadmeLoader::cacheURL(tools());
+    QDir().mkpath(QFileInfo(cache).path());
+    const QString fifo = env.root() + "/fifo";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString outside = env.root() + "/outside.txt";
+    const std::function<void()> makers[] = {
+        [&] { ::mkfifo(QFile::encodeName(cache).constData(), 0600); },
+        [&] { QFile::link(fifo, cache); },
+        [&] { test::writeFile(cache, QByteArray(2 * 1024 * 1024, 'a')); },
+        // A link to a file of the user's that is too large to be a cached README.
+        [&] {
+            test::writeFile(outside, QByteArray(2 * 1024 * 1024, 'u'));
+            QFile::link(outside, cache);
+        },
+    };
+    for (const auto& make : makers) {
+        QFile::remove(cache);
+        make();
+        EXPECT_EQ(ReadmeLoader::loadBlocking(tools()), std::optional<QString>("fresh"));
+        EXPECT_FALSE(QFileInfo(cache).isSymLink());
+        EXPECT_EQ(test::readFile(cache), QByteArray("fresh"));  // replaced by a plain file
+    }
+    EXPECT_EQ(test::readFile(outside), QByteArray(2 * 1024 * 1024, 'u'));
 }
 
 TEST_F(ReadmeLoaderTest, CancelledBeforeStartUsesOnlyTheCache) {

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -220,6 +222,17 @@ TEST_F(SkillsStoreTest, DataFolderCopyIsPreferredAndBrokenCopyIsDeleted) {
     // A data-folder X copy that decodes is used whatever metadata.json says.
     EXPECT_TRUE(store->twitterSkills().isEmpty());
     EXPECT_TRUE(QFileInfo::exists(env.dataFolder() + "/x-trending.json"));
+}
+
+TEST_F(SkillsStoreTest, DataFolderCopiesThatAreNotRegularFilesCountAsAbsent) {
+    QDir().mkpath(env.dataFolder());
+    ASSERT_TRUE(QFile::link("/dev/zero", env.dataFolder() + "/skills.json"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(env.dataFolder() + "/trending.json").constData(), 0600), 0);
+    auto store = loadedStore();
+    EXPECT_EQ(ids(store->availableSkills()), (QStringList{"b", "a", "c"}));  // the built-in catalog
+    EXPECT_EQ(store->loadError(), std::nullopt);
+    EXPECT_EQ(store->trendingLoadError(), std::nullopt);
+    EXPECT_TRUE(QFileInfo(env.dataFolder() + "/skills.json").isSymLink());  // absent, not broken: kept
 }
 
 TEST_F(SkillsStoreTest, XListSourceDependsOnMetadataOnlyWithoutUsableCopy) {

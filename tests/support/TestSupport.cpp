@@ -259,12 +259,19 @@ void LocalHttpServer::handle(int client) {
     for (auto it = response.headers.constBegin(); it != response.headers.constEnd(); ++it)
         out += it.key() + ": " + it.value() + "\r\n";
     out += "Connection: close\r\n\r\n";
-    if (response.status != 304 && response.status != 204) out += response.body;
+    const bool withBody = response.status != 304 && response.status != 204;
+    if (withBody && response.trickleMs <= 0) out += response.body;
     qsizetype sent = 0;
     while (sent < out.size()) {
         ssize_t n = ::send(client, out.constData() + sent, size_t(out.size() - sent), MSG_NOSIGNAL);
         if (n <= 0) break;
         sent += n;
+    }
+    if (withBody && response.trickleMs > 0) {
+        for (qsizetype i = 0; i < response.body.size() && !m_stop; ++i) {
+            if (::send(client, response.body.constData() + i, 1, MSG_NOSIGNAL) <= 0) break;
+            for (int waited = 0; waited < response.trickleMs && !m_stop; waited += 10) QThread::msleep(10);
+        }
     }
     ::shutdown(client, SHUT_WR);
     ::close(client);

@@ -83,6 +83,7 @@ public:
         int delayMs = 0;                        // wait before answering
         QMap<QByteArray, QByteArray> headers;   // extra headers
         bool omitContentLength = false;
+        int trickleMs = 0;                      // send the body a byte at a time, this far apart
     };
 
     LocalHttpServer();
