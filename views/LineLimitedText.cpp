@@ -1,5 +1,7 @@
 #include "LineLimitedText.h"
 
+#include "PlainText.h"
+
 #include <QEvent>
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -52,8 +54,15 @@ QColor Tint::resolve() const {
 QString withoutControlCharacters(const QString& text) {
     QString out;
     out.reserve(text.size());
-    for (QChar c : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
         const char16_t u = c.unicode();
+        if (u == 0x1b && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('[')) {
+            // A terminal colour sequence: ESC [ parameters final byte.
+            i += 2;
+            while (i < text.size() && !(text.at(i).unicode() >= 0x40 && text.at(i).unicode() <= 0x7e)) ++i;
+            continue;
+        }
         if (u == u'\n') {
             out.append(c);
         } else if (u == u'\t') {
@@ -68,10 +77,19 @@ QString withoutControlCharacters(const QString& text) {
     return out;
 }
 
+QString statusToolTip(const QString& text) {
+    QString shown = withoutControlCharacters(text.left(kToolTipCharacters * 2));
+    if (shown.size() > kToolTipCharacters || text.size() > kToolTipCharacters * 2) {
+        shown.truncate(kToolTipCharacters);
+        shown += kEllipsis;
+    }
+    return escapedToolTip(shown);
+}
+
 LineLimitedText::LineLimitedText(const QString& text, QWidget* parent) : QWidget(parent), m_text(text) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
-    setAccessibleName(text);
+    setAccessibleName(text.left(kToolTipCharacters));
 }
 
 LineLimitedText::~LineLimitedText() = default;
@@ -86,7 +104,7 @@ void LineLimitedText::textChanged() {
 void LineLimitedText::setText(const QString& text) {
     if (text == m_text) return;
     m_text = text;
-    setAccessibleName(text);
+    setAccessibleName(text.left(kToolTipCharacters));
     textChanged();
 }
 

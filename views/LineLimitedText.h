@@ -118,9 +118,15 @@ private:
     mutable std::optional<int> m_naturalWidth;
 };
 
-// Removes control characters (C0 and C1 but line feeds, tabs become spaces) and
-// the bidirectional override and isolate marks from outside text shown in a
-// status line.
+// Removes control characters (C0 and C1 but line feeds, tabs become spaces),
+// terminal colour sequences and the bidirectional override and isolate marks
+// from outside text shown in a status line.
 QString withoutControlCharacters(const QString& text);
+
+// An escaped tooltip of outside status text: control characters removed and,
+// past kToolTipCharacters, cut with an ellipsis (a megabyte tooltip would stall
+// the tooltip window).
+inline constexpr qsizetype kToolTipCharacters = 2000;
+QString statusToolTip(const QString& text);
 
 }  // namespace velmora::views

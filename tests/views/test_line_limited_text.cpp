@@ -84,6 +84,7 @@ TEST(LineLimitedTextTest, RunawayTextCostsOneScreenful) {
 TEST(LineLimitedTextTest, ControlCharactersRemoved) {
     const QString text = QStringLiteral("a\x01" "b\tc\r\nd\u202Ee\u2066f\x7f" "g\u009bh");
     EXPECT_EQ(withoutControlCharacters(text), QStringLiteral("ab c\nd" "efgh"));
+    EXPECT_EQ(withoutControlCharacters(QStringLiteral("\x1b[1;31mfatal\x1b[0m: no\x1b[")), QStringLiteral("fatal: no"));
 }
 
 TEST(LineLimitedTextTest, ButtonActsOnReleaseInside) {
