@@ -1,0 +1,201 @@
+// The pasted-address prompt: every state's title, message, tone, controls and
+// button; the toggles and the field reaching only their own value; outside
+// status text cut, cleaned and kept whole in the tooltip.
+
+#include "GitHubInstallPromptView.h"
+
+#include "LineLimitedText.h"
+#include "Style.h"
+#include "WidgetTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QLayout>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace velmora;
+using namespace velmora::views;
+using velmora::views::testing::child;
+using velmora::views::testing::click;
+
+namespace {
+
+// The parent's state, bound two ways like ContentView's.
+struct Parent {
+    GitHubInstallPromptModel model;
+    int installs = 0;
+    std::unique_ptr<GitHubInstallPromptView> view;
+
+    explicit Parent(const GitHubInstallPromptModel& initial) : model(initial) {
+        view = std::make_unique<GitHubInstallPromptView>(
+            model, GitHubInstallPromptView::Actions{
+                       [this](const QString& text) { model.urlText = text; view->setModel(model); },
+                       [this](bool value) { model.installCodex = value; view->setModel(model); },
+                       [this](bool value) { model.installClaude = value; view->setModel(model); },
+                       [this] { ++installs; }});
+        view->resize(400, 200);
+        view->show();
+    }
+    template <typename T = QWidget>
+    T* part(const char* name) const {
+        return child<T>(view.get(), name);
+    }
+};
+
+GitHubInstallPromptModel model(const QString& title, std::optional<QString> message, GitHubInstallPromptTone tone,
+                               bool controls, bool canInstall, bool installing) {
+    GitHubInstallPromptModel m;
+    m.urlText = QStringLiteral("https://github.com/acme/tool");
+    m.title = title;
+    m.message = std::move(message);
+    m.tone = tone;
+    m.showInstallControls = controls;
+    m.canInstall = canInstall;
+    m.isInstalling = installing;
+    return m;
+}
+
+TEST(InstallPromptTest, FixedParts) {
+    Parent p(model(QString(), std::nullopt, GitHubInstallPromptTone::Neutral, false, false, false));
+    auto* heading = p.part<LineLimitedText>("heading");
+    EXPECT_EQ(heading->text(), QStringLiteral("Install from GitHub"));
+    EXPECT_EQ(heading->font(), Style::systemFont(10, QFont::DemiBold));
+    EXPECT_EQ(heading->tint(), Tint::foreground(Foreground::Tertiary));
+    auto* field = p.part<QLineEdit>("urlField");
+    EXPECT_EQ(field->placeholderText(), QStringLiteral("Paste GitHub repo URL"));
+    EXPECT_EQ(field->accessibleName(), QStringLiteral("GitHub repository URL"));
+    EXPECT_EQ(field->font(), Style::systemFont(11));
+    EXPECT_EQ(field->text(), QStringLiteral("https://github.com/acme/tool"));
+    EXPECT_EQ(p.part<QPushButton>("installButton")->accessibleName(), QStringLiteral("Install pasted GitHub skill"));
+    EXPECT_EQ(p.part<InstallTargetButton>("codexToggle")->accessibleName(), QStringLiteral("Codex install target"));
+    EXPECT_EQ(p.part<InstallTargetButton>("claudeToggle")->accessibleName(), QStringLiteral("Claude install target"));
+    const QMargins margins = p.view->layout()->contentsMargins();
+    EXPECT_EQ(margins, QMargins(18, 0, 18, 18));
+}
+
+TEST(InstallPromptTest, EveryState) {
+    using Tone = GitHubInstallPromptTone;
+    const struct {
+        const char* name;
+        GitHubInstallPromptModel model;
+        bool statusShown, titleShown, messageShown;
+        std::optional<Tint> titleTint;
+        const char* button;
+        bool buttonEnabled;
+    } cases[] = {
+        {"empty", model(QString(), std::nullopt, Tone::Neutral, false, false, false), false, false, false, {}, "Install", false},
+        {"empty message", model(QString(), QString(), Tone::Neutral, false, false, false), true, false, true, {}, "Install", false},
+        {"invalid", model(QStringLiteral("Paste a valid GitHub repo URL"), QStringLiteral("Use github.com/owner/repo"), Tone::Error, false, false, false),
+         true, true, true, Tint::systemColor(SystemColor::Red), "Install", false},
+        {"ready", model(QStringLiteral("Ready: tool"), std::nullopt, Tone::Neutral, true, true, false), true, true, false,
+         Tint::foreground(Foreground::Secondary), "Install", true},
+        {"ready without targets", model(QStringLiteral("Ready: tool"), std::nullopt, Tone::Neutral, true, false, false), true, true,
+         false, Tint::foreground(Foreground::Secondary), "Install", false},
+        {"installing", model(QStringLiteral("Installing..."), std::nullopt, Tone::Neutral, true, true, true), true, true, false,
+         Tint::foreground(Foreground::Secondary), "Installing...", false},
+        {"installing, cannot install", model(QStringLiteral("Installing..."), std::nullopt, Tone::Neutral, true, false, true), true,
+         true, false, Tint::foreground(Foreground::Secondary), "Installing...", false},
+        {"success", model(QStringLiteral("Installed"), std::nullopt, Tone::Success, true, true, false), true, true, false,
+         Tint::systemColor(SystemColor::Green), "Install", true},
+        {"failed", model(QStringLiteral("Git is not available"), std::nullopt, Tone::Error, true, true, false), true, true,
+         false, Tint::systemColor(SystemColor::Red), "Install", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Parent p(c.model);
+        EXPECT_EQ(p.part("controls")->isVisible(), c.model.showInstallControls);
+        EXPECT_EQ(p.part("status")->isVisible(), c.statusShown);
+        auto* title = p.part<LineLimitedText>("statusTitle");
+        auto* message = p.part<LineLimitedText>("statusMessage");
+        EXPECT_EQ(title->isVisible(), c.titleShown);
+        EXPECT_EQ(message->isVisible(), c.messageShown);
+        EXPECT_EQ(title->text(), c.model.title);
+        EXPECT_EQ(message->text(), c.model.message.value_or(QString()));
+        EXPECT_EQ(title->font(), Style::systemFont(10, QFont::Medium));
+        EXPECT_EQ(message->font(), Style::systemFont(9));
+        EXPECT_EQ(message->tint(), Tint::foreground(Foreground::Secondary));
+        if (c.titleTint) EXPECT_EQ(title->tint(), *c.titleTint);
+        auto* button = p.part<QPushButton>("installButton");
+        EXPECT_EQ(button->text(), QString::fromLatin1(c.button));
+        EXPECT_EQ(button->isEnabled(), c.buttonEnabled);
+        click(button);
+        EXPECT_EQ(p.installs, c.buttonEnabled && c.model.showInstallControls ? 1 : 0);
+    }
+}
+
+TEST(InstallPromptTest, TogglesFlipOnlyTheirOwnValue) {
+    Parent p(model(QStringLiteral("Ready: tool"), std::nullopt, GitHubInstallPromptTone::Neutral, true, true, false));
+    auto* codex = p.part<InstallTargetButton>("codexToggle");
+    auto* claude = p.part<InstallTargetButton>("claudeToggle");
+    EXPECT_TRUE(codex->value());
+    EXPECT_EQ(codex->symbolName(), QStringLiteral("checkmark.circle.fill"));
+    EXPECT_EQ(codex->accessibleDescription(), QStringLiteral("Selected"));
+
+    click(codex);
+    EXPECT_FALSE(p.model.installCodex);
+    EXPECT_TRUE(p.model.installClaude);
+    EXPECT_EQ(p.model.urlText, QStringLiteral("https://github.com/acme/tool"));
+    EXPECT_FALSE(codex->value());
+    EXPECT_EQ(codex->symbolName(), QStringLiteral("circle"));
+    EXPECT_EQ(codex->accessibleDescription(), QStringLiteral("Not selected"));
+    EXPECT_TRUE(claude->value());
+
+    click(claude);
+    click(codex);
+    EXPECT_TRUE(p.model.installCodex);
+    EXPECT_FALSE(p.model.installClaude);
+    EXPECT_EQ(p.installs, 0);
+}
+
+TEST(InstallPromptTest, ToggleShowsOnlyWhatItIsGiven) {
+    // A parent that ignores the request: the toggle keeps showing the bound value.
+    bool asked = false;
+    GitHubInstallPromptView view(model(QString(), std::nullopt, GitHubInstallPromptTone::Neutral, true, true, false),
+                                 {{}, [&](bool value) { asked = !value; }, {}, {}});
+    auto* codex = child<InstallTargetButton>(&view, "codexToggle");
+    click(codex);
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(codex->value());
+}
+
+TEST(InstallPromptTest, FieldEditsReachOnlyTheAddress) {
+    Parent p(model(QString(), std::nullopt, GitHubInstallPromptTone::Neutral, false, false, false));
+    auto* field = p.part<QLineEdit>("urlField");
+    field->setFocus();
+    field->selectAll();
+    field->insert(QStringLiteral("https://github.com/a/b"));
+    EXPECT_EQ(p.model.urlText, QStringLiteral("https://github.com/a/b"));
+    EXPECT_TRUE(p.model.installCodex);
+    EXPECT_TRUE(p.model.installClaude);
+    EXPECT_EQ(p.installs, 0);
+    // Setting the model does not echo back as an edit.
+    GitHubInstallPromptModel next = p.model;
+    next.urlText = QStringLiteral("elsewhere");
+    p.view->setModel(next);
+    EXPECT_EQ(field->text(), QStringLiteral("elsewhere"));
+    EXPECT_EQ(p.model.urlText, QStringLiteral("https://github.com/a/b"));
+}
+
+TEST(InstallPromptTest, OutsideStatusTextIsCutCleanedAndKeptInTheTooltip) {
+    QString output = QStringLiteral("<b>fatal</b> & \x1b[31mno\x1b[0m \x07 bell\r\n");
+    for (int i = 0; i < 50000; ++i) output += QStringLiteral("remote: line %1 of output\n").arg(i);
+    GitHubInstallPromptModel failed =
+        model(output, QStringLiteral("<i>m</i>\x01"), GitHubInstallPromptTone::Error, true, true, false);
+    Parent p(failed);
+    auto* title = p.part<LineLimitedText>("statusTitle");
+    const QStringList lines = title->visibleLines();
+    ASSERT_EQ(lines.size(), GitHubInstallPromptView::kStatusLines);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("<b>fatal</b> & no  bell"))) << lines[0].toStdString();
+    EXPECT_TRUE(lines.back().endsWith(QChar(0x2026)));
+    EXPECT_LE(title->height(), GitHubInstallPromptView::kStatusLines * QFontMetrics(title->font()).height());
+    EXPECT_LT(p.view->sizeHint().height(), 200);
+    const QString tip = title->toolTip();
+    EXPECT_TRUE(tip.contains(QStringLiteral("&lt;b&gt;fatal&lt;/b&gt; &amp; no")));
+    EXPECT_FALSE(tip.contains(QChar(0x1b)));
+    EXPECT_TRUE(tip.contains(QStringLiteral("line 10 of output")));
+    EXPECT_EQ(p.model.title, output);  // the state keeps the whole text
+    EXPECT_EQ(p.part<LineLimitedText>("statusMessage")->text(), QStringLiteral("<i>m</i>"));
+}
+
+}  // namespace
