@@ -251,6 +251,10 @@ TEST_F(ScannerTest, RemoteAddressRules) {
          "https://github.com/own/rep"},
         {"ssh user removed", "url = ssh://deploy:pw@github.com/own/rep.git\n", "ssh://github.com/own/rep"},
         {"host only in credentials", "url = https://github.com:tok@evil.example/own/rep\n", ""},
+        {"short form with a password", "url = deploy:pw@github.com:own/rep.git\n", "github.com:own/rep"},
+        {"control character before ://", "url = https\x01://me:pw@github.com/own/rep.git\n", "https://github.com/own/rep"},
+        {"tokens in the query", "url = https://github.com/own/rep?access_token=ghp_x&Private-Token=y&page=2\n",
+         "https://github.com/own/rep?access_token=&Private-Token=&page=2"},
         {"host case differs", "url = https://GitHub.com/own/rep\n", ""},
         {"no url line", "[core]\n\tbare = false\n", ""},
     };
