@@ -1,9 +1,7 @@
 #pragma once
 
-// The popover operations that the views call, until the popover's event and
-// list-action behaviour provides them on ContentView itself: minimal forms that
-// keep the panel usable (query to results, starter searches, the two list
-// buttons, row selection, the dashboard filter).
+// The popover operations that the views call. They are ContentView's own list
+// actions and events; these forms keep the views' call sites short.
 
 #include "ContentView.h"
 #include "InstalledSkillsScanner.h"
@@ -22,7 +20,5 @@ void selectRecentInstalledSkill(ContentView& view, const InstalledSkillSummary::
 // The view came on screen / left it.
 void viewDidAppear(ContentView& view);
 void viewDidDisappear(ContentView& view);
-// Query debounce and store reloads.
-void attachHandlers(ContentView& view);
 
 }  // namespace velmora::views::actions

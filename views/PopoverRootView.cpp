@@ -8,6 +8,7 @@
 #include "StarterSearchesView.h"
 #include "Text.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -69,7 +70,9 @@ PopoverRootView::PopoverRootView(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ContentView"));
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     m_state = new ContentView(this);
-    actions::attachHandlers(*m_state);
+    // The key monitor steps aside while a menu or a dialog has the keys.
+    m_state->setKeyMonitorBlocker(
+        []() { return QApplication::activePopupWidget() != nullptr || QApplication::activeModalWidget() != nullptr; });
     buildChrome();
 
     const auto watch = [this](void (ContentView::*signal)()) {
@@ -456,6 +459,7 @@ QSize PopoverRootView::sizeHint() const { return {m_frameWidth, kHeight}; }
 
 void PopoverRootView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    m_state->setPanelWindow(window()->windowHandle());
     actions::viewDidAppear(*m_state);
 }
 
