@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QPropertyAnimation>
 #include <QScreen>
+#include <QWindow>
 
 namespace velmora {
 
@@ -83,8 +84,17 @@ void AppDelegate::applicationDidFinishLaunching() {
     });
     center.addObserver(notifications::sharePickerDidOpen, this,
                        [this](const QVariantMap&) { m_isSharePickerActive = true; });
-    center.addObserver(notifications::sharePickerDidClose, this,
-                       [this](const QVariantMap&) { m_isSharePickerActive = false; });
+    center.addObserver(notifications::sharePickerDidClose, this, [this](const QVariantMap&) {
+        m_isSharePickerActive = false;
+        // Activation that left while the picker period ran was let go by; the
+        // panel gets no second deactivation, so act on it now.
+        if (m_panel && m_panel->isVisible() && !QGuiApplication::focusWindow()) handleOutsideClick();
+    });
+    // Activation that leaves the application from one of its other windows (the
+    // update dialog) is a click elsewhere too: the panel no longer has it to lose.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive && m_panel && m_panel->isVisible()) handleOutsideClick();
+    });
 }
 
 void AppDelegate::applicationWillTerminate() {
@@ -225,6 +235,11 @@ void AppDelegate::removeClickOutsideMonitor() { m_clickMonitor = false; }
 
 void AppDelegate::handleOutsideClick() {
     if (!m_clickMonitor || m_isSharePickerActive) return;
+    // Activation moved to another window of this application (the update
+    // dialog): not a click elsewhere. (The focus window is current both when
+    // the panel hears of its deactivation and when the application's state
+    // changes; the widgets' active window is set only after the latter.)
+    if (QWindow* focus = QGuiApplication::focusWindow(); focus && focus != m_panel->windowHandle()) return;
     m_sinceOutsideHide.start();
     hidePanel();
 }

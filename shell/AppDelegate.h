@@ -111,7 +111,10 @@ public:
 
 public Q_SLOTS:
     // What the click-outside monitor does: hides the panel unless the share
-    // picker is open. The panel's loss of activation calls it.
+    // picker is open or another window of the application holds the
+    // activation. The panel's loss of activation and the application's call it;
+    // so does the end of the share picker's period when the activation left
+    // meanwhile.
     void handleOutsideClick();
     // The daily background activity's block.
     void runLibraryRefreshActivity();
