@@ -11,12 +11,13 @@ jobs=$(nproc)
 echo "== unit tests"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
-echo "== library tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+echo "== library tests and quitting under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON \
-  -DVELMORA_BUILD_APP=OFF -DVELMORA_BUILD_BENCH=OFF
-cmake --build build-asan
+  -DVELMORA_BUILD_APP=ON -DVELMORA_BUILD_BENCH=OFF
+cmake --build build-asan --target velmora_tests_library velmora
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan -L library --output-on-failure -j "$jobs"
+bash tests/e2e/quit_during_refresh.sh build-asan
 
 shopt -s nullglob
 for e2e in tests/e2e/*.sh; do

@@ -1,9 +1,14 @@
 #include "TerminationSignals.h"
 
+#include "Async.h"
+
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -36,6 +41,20 @@ bool installQuitOnSignals() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     return ::sigaction(SIGTERM, &action, nullptr) == 0 && ::sigaction(SIGINT, &action, nullptr) == 0;
+}
+
+bool waitForWorkerPools(int timeoutMs) {
+    const QDeadlineTimer deadline(timeoutMs);
+    // The blocking pool first: its tasks may still hand work to the compute pool.
+    const bool blockingIdle = async::blockingPool()->waitForDone(int(deadline.remainingTime()));
+    const bool computeIdle = async::computePool()->waitForDone(int(deadline.remainingTime()));
+    return blockingIdle && computeIdle;
+}
+
+void leave(int status) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
 }
 
 }  // namespace velmora::termination

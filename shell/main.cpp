@@ -16,6 +16,12 @@
 
 using namespace velmora;
 
+namespace {
+// How long quitting waits for background work (a cancelled download ends
+// within about a second).
+constexpr int kWorkerPoolsGraceMs = 3000;
+}  // namespace
+
 int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
@@ -56,5 +62,13 @@ int main(int argc, char** argv) {
     delegate.attachSingleInstance(&instance);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
     delegate.applicationDidFinishLaunching();
-    return app.exec();
+    const int status = app.exec();
+    // The refresh was cancelled on the way out (applicationWillTerminate); give
+    // the pools' tasks a moment to end, and leave at once when one still runs,
+    // before the objects it may touch are destroyed.
+    if (!termination::waitForWorkerPools(kWorkerPoolsGraceMs)) {
+        diagnostics::trace(QStringLiteral("[Velmora] Leaving with background work still running"));
+        termination::leave(status);
+    }
+    return status;
 }
