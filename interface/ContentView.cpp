@@ -517,10 +517,13 @@ void ContentView::select(const std::optional<Skill>& skill, bool scroll) {
     if (!skill) return;
 
     if (m_source != Source::Installed) {
-        if (SkillInstaller::isInstalled(*skill, SkillInstaller::Target::Claude))
-            setClaudeInstallState(SkillInstallState::installed());
-        if (SkillInstaller::isInstalled(*skill, SkillInstaller::Target::Codex))
-            setCodexInstallState(SkillInstallState::installed());
+        for (const SkillInstaller::Target target : {SkillInstaller::Target::Claude, SkillInstaller::Target::Codex}) {
+            // An install of this skill that still runs shows as such.
+            if (installsInFlight::contains(skill->id(), target))
+                setInstallState(SkillInstallState::installing(), target);
+            else if (SkillInstaller::isInstalled(*skill, target))
+                setInstallState(SkillInstallState::installed(), target);
+        }
     }
 
     setIsLoadingReadme(true);

@@ -16,6 +16,7 @@
 #include <optional>
 
 class QObject;
+class QDBusConnection;
 
 namespace velmora {
 
@@ -78,6 +79,8 @@ Expected<QString> moveToTrash(const QString& path);
 // the session bus, asynchronously; on an error, after `timeoutMs` or without a
 // session bus, the parent folder is opened instead. `context` bounds the wait.
 void revealInFileManager(const QString& path, QObject* context, int timeoutMs = 1500);
+// The same on a given bus connection.
+void revealInFileManager(const QString& path, QObject* context, int timeoutMs, QDBusConnection bus);
 
 }  // namespace skillfiles
 
