@@ -341,7 +341,7 @@ public:
     GitHubInstallPromptModel githubInstallPrompt() const;
 
 Q_SIGNALS:
-    // A keyboard action acted: the shell hides the panel.
+    // A keyboard action acted (the panel is asked to hide as well).
     void hidePanelRequested();
     // The prompt's verdict may have changed without a state change (the
     // catalog's address table arrived).

@@ -110,7 +110,20 @@ void ContentView::performKeyCommand(KeyCommand command) {
 }
 
 // The keys of the skill actions and the delete card.
-void ContentView::performSkillActionKey(KeyCommand) {}
+void ContentView::performSkillActionKey(KeyCommand command) {
+    switch (command) {
+    case KeyCommand::OpenSkillMd: openSkillMd(); return;
+    case KeyCommand::Reveal: openInFinder(); return;
+    case KeyCommand::OpenGitHub: openGitHub(); return;
+    case KeyCommand::CopyInstallClaude: copyInstall(InstallTarget::Claude); return;
+    case KeyCommand::CopyInstallCodex: copyInstall(InstallTarget::Codex); return;
+    case KeyCommand::CopyPath: copyPath(); return;
+    case KeyCommand::CopyGithubURL: copyGithubURL(); return;
+    case KeyCommand::CancelDelete: cancelDelete(); return;
+    case KeyCommand::ConfirmDelete: confirmDelete(); return;
+    default: return;
+    }
+}
 
 // ---------------------------------------------------------------------------
 // Data-updated notice

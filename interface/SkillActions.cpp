@@ -4,6 +4,7 @@
 #include "ContentView.h"
 
 #include "Async.h"
+#include "PanelHook.h"
 #include "SkillActionsState.h"
 #include "Settings.h"
 #include "Text.h"
@@ -52,6 +53,12 @@ std::optional<QString> installedFolder(const Skill& skill) {
     const QString path = skill.installCmd();
     if (path.isEmpty() || !QDir::isAbsolutePath(path)) return std::nullopt;
     return path;
+}
+
+// After a keyboard action acted: the panel goes away.
+void hidePanelAfterKeyAction(ContentView* view) {
+    Q_EMIT view->hidePanelRequested();
+    application::requestHidePanel();
 }
 
 void putOnClipboard(const QString& text) {
@@ -212,7 +219,7 @@ bool ContentView::openSkillMd() {
     const auto folder = installedFolder(*m_selectedSkill);
     if (!folder) return false;
     QDesktopServices::openUrl(QUrl::fromLocalFile(*folder + QStringLiteral("/SKILL.md")));
-    Q_EMIT hidePanelRequested();
+    hidePanelAfterKeyAction(this);
     return true;
 }
 
@@ -221,7 +228,7 @@ bool ContentView::openInFinder() {
     const auto folder = installedFolder(*m_selectedSkill);
     if (!folder) return false;
     skillfiles::revealInFileManager(*folder, this);
-    Q_EMIT hidePanelRequested();
+    hidePanelAfterKeyAction(this);
     return true;
 }
 
@@ -230,7 +237,7 @@ bool ContentView::openGitHub() {
     const auto url = openableWebAddress(m_selectedSkill->githubUrl());
     if (!url) return false;
     QDesktopServices::openUrl(*url);
-    Q_EMIT hidePanelRequested();
+    hidePanelAfterKeyAction(this);
     return true;
 }
 
@@ -244,21 +251,21 @@ bool ContentView::copyInstall(InstallTarget target) {
     usage::sendNow(target == InstallTarget::Claude ? QStringLiteral("skill.copied_to_claude")
                                                    : QStringLiteral("skill.copied_to_codex"),
                    analyticsParameters(skill));
-    Q_EMIT hidePanelRequested();
+    hidePanelAfterKeyAction(this);
     return true;
 }
 
 bool ContentView::copyPath() {
     if (!m_selectedSkill) return false;
     putOnClipboard(m_selectedSkill->installCmd());
-    Q_EMIT hidePanelRequested();
+    hidePanelAfterKeyAction(this);
     return true;
 }
 
 bool ContentView::copyGithubURL() {
     if (!m_selectedSkill) return false;
     putOnClipboard(m_selectedSkill->githubUrl());
-    Q_EMIT hidePanelRequested();
+    hidePanelAfterKeyAction(this);
     return true;
 }
 

@@ -165,11 +165,30 @@ protected:
         return Skill();
     }
 
-    // Shows a list and selects a record of it (the pipeline's handlers are not
-    // part of these tests).
+    // Shows a list that holds the record (a search for its name, or every
+    // installation) with the detail pane open, and selects the record.
     void showAndSelect(Source source, const Skill& skill) {
+        view->setShowDetail(true);
         view->setSource(source);
+        if (source == Source::Installed)
+            view->setLocalDashboardFilter(LocalDashboardFilter::All);
+        else
+            view->setQuery(skill.name());
+        processEventsFor(250);  // the query's debounce
         view->select(skill, false);
+    }
+
+    // The signals of the actions (searching and opening signals left out).
+    QList<RecordingUsageSink::Signal> sent() const {
+        QList<RecordingUsageSink::Signal> out;
+        for (const auto& s : sink->signalsSent())
+            if (s.name != "skill.opened" && s.name != "skill.searched" && s.name != "popover.opened") out.append(s);
+        return out;
+    }
+    QStringList sentNames() const {
+        QStringList out;
+        for (const auto& s : sent()) out.append(s.name);
+        return out;
     }
 
     QStringList titles(const QList<SkillActionButton>& buttons) const {
@@ -238,9 +257,9 @@ TEST_F(SkillActionsTest, ActionRowsOfEachList) {
               "Check out the mine skill: https://github.com/me/mine via https://velmora.example");
     // Pressing Share records the press with the skill's parameters.
     button(row, Kind::Share)->action();
-    ASSERT_EQ(sink->signalsSent().size(), 1);
-    EXPECT_EQ(sink->signalsSent()[0].name, "skill.share_started");
-    EXPECT_EQ(sink->signalsSent()[0].parameters,
+    ASSERT_EQ(sent().size(), 1);
+    EXPECT_EQ(sent()[0].name, "skill.share_started");
+    EXPECT_EQ(sent()[0].parameters,
               (UsageParameters{{"skill_id", mine.id()},
                                {"skill_name", "mine"},
                                {"source", "Installed"},
@@ -263,14 +282,13 @@ TEST_F(SkillActionsTest, CatalogInstallAppliesItsOutcomeToTheSelectionOnly) {
     EXPECT_EQ(v.claudeInstallState(), SkillInstallState::installing());
     EXPECT_EQ(titles(v.actionButtons(alpha)).first(), "Installing...");
     EXPECT_FALSE(v.actionButtons(alpha).first().enabled);
-    v.setSource(Source::Trending);  // the parameter is the list shown when the install ends
     ASSERT_TRUE(waitFor([&] { return v.claudeInstallState() == SkillInstallState::installed(); }));
     EXPECT_TRUE(QFileInfo::exists(claude() + "/alpha/SKILL.md"));
-    ASSERT_EQ(sink->names(), QStringList{"skill.installed"});
-    EXPECT_EQ(sink->signalsSent()[0].parameters,
+    ASSERT_EQ(sentNames(), QStringList{"skill.installed"});
+    EXPECT_EQ(sent()[0].parameters,
               (UsageParameters{{"skill_id", "octo/tools/alpha"},
                                {"skill_name", "Alpha"},
-                               {"source", "Trending"},
+                               {"source", "Discover"},
                                {"target", "Claude"},
                                {"github_url", "https://github.com/octo/tools"}}));
     // Rescanned: the installed list holds it.
@@ -292,8 +310,8 @@ TEST_F(SkillActionsTest, CatalogInstallAppliesItsOutcomeToTheSelectionOnly) {
     }));
     EXPECT_EQ(v.claudeInstallState().message(), "Installed repo has no SKILL.md");
     EXPECT_EQ(v.actionErrorLines(), QStringList{"Installed repo has no SKILL.md"});
-    EXPECT_EQ(sink->names(), (QStringList{"error.install_failed", "error.install_failed"}));
-    EXPECT_EQ(sink->signalsSent()[0].parameters.value("error"), "Installed repo has no SKILL.md");
+    EXPECT_EQ(sentNames(), (QStringList{"error.install_failed", "error.install_failed"}));
+    EXPECT_EQ(sent()[0].parameters.value("error"), "Installed repo has no SKILL.md");
     EXPECT_TRUE(v.actionButtons(gone).first().enabled);
 }
 
@@ -329,7 +347,7 @@ TEST_F(SkillActionsTest, InstallInFlightIsNotStartedTwiceAndOutlivesTheSelection
     }));
     processEventsFor(100);
     EXPECT_EQ(readFile(log), "run\n");
-    EXPECT_TRUE(sink->names().isEmpty());
+    EXPECT_TRUE(sentNames().isEmpty());
     EXPECT_EQ(v.codexInstallState(), SkillInstallState::idle());
     v.select(alpha, false);
     EXPECT_EQ(v.codexInstallState(), SkillInstallState::installed());
@@ -342,9 +360,9 @@ TEST_F(SkillActionsTest, LinkIntoTheOtherAgentsFolder) {
     v.crossInstallSkill(mine, Target::Codex);
     EXPECT_EQ(v.crossInstallButtonTitle(Target::Codex), "Installing...");
     EXPECT_FALSE(button(v.actionButtons(mine), Kind::CrossInstall)->enabled);
-    ASSERT_TRUE(waitFor([&] { return !sink->names().isEmpty(); }));
-    EXPECT_EQ(sink->names(), QStringList{"skill.copied_to_codex"});
-    EXPECT_EQ(sink->signalsSent()[0].parameters.value("target"), "Codex");
+    ASSERT_TRUE(waitFor([&] { return !sentNames().isEmpty(); }));
+    EXPECT_EQ(sentNames(), QStringList{"skill.copied_to_codex"});
+    EXPECT_EQ(sent()[0].parameters.value("target"), "Codex");
     EXPECT_EQ(v.crossInstallState(), CrossInstallState::idle());
     EXPECT_EQ(QFileInfo(codex() + "/mine").symLinkTarget(), claude() + "/mine");
     // The rescanned list names it for Codex: no link button any more.
@@ -359,16 +377,16 @@ TEST_F(SkillActionsTest, LinkIntoTheOtherAgentsFolder) {
     const Skill blocked = installed("Claude", "blocked");
     showAndSelect(Source::Installed, blocked);
     v.crossInstallSkill(blocked, Target::Codex);
-    ASSERT_TRUE(waitFor([&] { return !sink->names().isEmpty(); }));
-    EXPECT_EQ(sink->names(), QStringList{"error.copy_failed"});
-    EXPECT_EQ(sink->signalsSent()[0].parameters.value("error"), "Skill already exists at target");
+    ASSERT_TRUE(waitFor([&] { return !sentNames().isEmpty(); }));
+    EXPECT_EQ(sentNames(), QStringList{"error.copy_failed"});
+    EXPECT_EQ(sent()[0].parameters.value("error"), "Skill already exists at target");
     EXPECT_EQ(v.actionErrorLines(), QStringList{"Skill already exists at target"});
 
     sink->clear();
     v.crossInstallSkill(blocked, Target::Codex);
     v.select(mine, false);
-    ASSERT_TRUE(waitFor([&] { return !sink->names().isEmpty(); }));
-    EXPECT_EQ(sink->names(), QStringList{"error.copy_failed"});
+    ASSERT_TRUE(waitFor([&] { return !sentNames().isEmpty(); }));
+    EXPECT_EQ(sentNames(), QStringList{"error.copy_failed"});
     EXPECT_EQ(v.crossInstallState(), CrossInstallState::idle());
 }
 
@@ -392,7 +410,7 @@ TEST_F(SkillActionsTest, KeyboardActions) {
     EXPECT_TRUE(v.openGitHub());
     EXPECT_EQ(opener.opened.last(), QUrl("https://github.com/me/mine"));
     EXPECT_EQ(hides, 3);
-    EXPECT_TRUE(sink->names().isEmpty());
+    EXPECT_TRUE(sentNames().isEmpty());
 
     // Copying the install command: the Claude form as stored, the Codex form
     // with the Codex folder.
@@ -403,8 +421,8 @@ TEST_F(SkillActionsTest, KeyboardActions) {
                                  "~/.codex/skills/alpha");
     EXPECT_TRUE(v.copyInstall(ContentView::InstallTarget::Claude));
     EXPECT_EQ(clipboard->text(), alpha.installCmd());
-    EXPECT_EQ(sink->names(), (QStringList{"skill.copied_to_codex", "skill.copied_to_claude"}));
-    EXPECT_FALSE(sink->signalsSent()[0].parameters.contains("target"));
+    EXPECT_EQ(sentNames(), (QStringList{"skill.copied_to_codex", "skill.copied_to_claude"}));
+    EXPECT_FALSE(sent()[0].parameters.contains("target"));
     EXPECT_TRUE(v.copyGithubURL());
     EXPECT_EQ(clipboard->text(), "https://github.com/octo/tools");
 
