@@ -18,7 +18,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev python3
   # end-to-end and headless runs
   xvfb xauth xdotool trayer x11-utils imagemagick dbus dbus-x11
-  fonts-dejavu-core
+  fonts-dejavu-core desktop-file-utils
 )
 
 SUDO=""

@@ -28,6 +28,9 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("velmora"));
     QApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
     QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
+    // The installed desktop entry, velmora.desktop: lets the desktop match the
+    // windows with their entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("velmora"));
     app.setProperty(Analytics::buildNumberProperty, QStringLiteral(VELMORA_BUILD_NUMBER));
     // A menu-bar utility: closing a dialog never ends it; the tray's Quit does.
     QApplication::setQuitOnLastWindowClosed(false);
