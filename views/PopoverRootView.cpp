@@ -1,8 +1,10 @@
 #include "PopoverRootView.h"
 
+#include "LocalDashboardView.h"
 #include "PanelControls.h"
 #include "PopoverActions.h"
 #include "PopoverToolbar.h"
+#include "ReadmeWebView.h"
 #include "RootStandIns.h"
 #include "SkillListView.h"
 #include "StarterSearchesView.h"
@@ -240,8 +242,7 @@ QWidget* PopoverRootView::buildDashboardPage() {
     auto* stack = new QVBoxLayout(inner);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
-    m_dashboard = new standin::DashboardView(m_state, inner);
-    stack->addWidget(m_dashboard);
+    m_dashboardStack = stack;
     m_dashboardRows = new LazyRowColumn([this](const Skill& skill, bool selected, QWidget* parent) {
         return makeRow(skill, selected, parent);
     }, m_dashboardScroll, inner);
@@ -263,7 +264,9 @@ QWidget* PopoverRootView::buildDetailPane() {
     m_detailPane = new QStackedWidget(m_frame);
     m_detailPane->setObjectName(QStringLiteral("detailPane"));
     m_detailScroll = plainScrollArea(m_detailPane, true);
-    m_detail = new standin::DetailContentView(m_state, m_detailScroll);
+    m_readmeView = new ReadmeWebView(m_frame);
+    m_readmeView->hide();
+    m_detail = new standin::DetailContentView(m_state, m_readmeView, m_detailScroll);
     m_detailScroll->setWidget(m_detail);
     m_placeholder = new standin::DetailPlaceholderView(m_detailPane);
     m_detailPane->addWidget(m_detailScroll);
@@ -397,7 +400,27 @@ void PopoverRootView::syncList() {
 }
 
 void PopoverRootView::syncDashboard() {
-    m_dashboard->refresh();
+    // The dashboard is built anew from its inputs when they change.
+    const InstalledSkillSummary& summary = m_state->store()->installedSummary();
+    if (!m_dashboard || m_dashboardSummary != summary || m_dashboardFilter != m_state->localDashboardFilter()) {
+        m_dashboardSummary = summary;
+        m_dashboardFilter = m_state->localDashboardFilter();
+        auto* dashboard = new LocalDashboardView(
+            summary, m_dashboardFilter,
+            [this](LocalDashboardFilter filter) { actions::selectLocalDashboardFilter(*m_state, filter); },
+            [this](const InstalledSkillSummary::RecentSkill& skill) {
+                actions::selectRecentInstalledSkill(*m_state, skill);
+            });
+        dashboard->setObjectName(QStringLiteral("localDashboard"));
+        if (m_dashboard) {
+            m_dashboardStack->replaceWidget(m_dashboard, dashboard);
+            m_dashboard->hide();
+            m_dashboard->deleteLater();
+        } else {
+            m_dashboardStack->insertWidget(0, dashboard);
+        }
+        m_dashboard = dashboard;
+    }
     const bool filtered = m_state->localDashboardFilter().has_value();
     const bool rows = filtered && !m_state->cachedResults().isEmpty();
     m_dashboardRows->setVisible(rows);

@@ -22,6 +22,7 @@
 // once, on the next turn of the event loop (syncNow() draws at once).
 
 #include "ContentView.h"
+#include "InstalledSkillsScanner.h"
 
 #include <QPointer>
 #include <QStackedWidget>
@@ -31,10 +32,13 @@ class QLabel;
 class QScrollArea;
 class QGraphicsOpacityEffect;
 class QPropertyAnimation;
+class QVBoxLayout;
 
 namespace velmora::views {
 
 class LazyRowColumn;
+class LocalDashboardView;
+class ReadmeWebView;
 class SearchFieldView;
 class SkillListView;
 class StarterSearchesView;
@@ -45,7 +49,6 @@ class ChipButton;
 namespace standin {
 class EmptyStateView;
 class ErrorStateView;
-class DashboardView;
 class InstallPromptView;
 class DetailContentView;
 class DetailPlaceholderView;
@@ -99,6 +102,10 @@ public:
     QLabel* dataUpdatedNotice() const { return m_notice; }
     QWidget* deleteOverlay() const { return m_deleteOverlay; }
     LazyRowColumn* dashboardRows() const { return m_dashboardRows; }
+    LocalDashboardView* dashboard() const { return m_dashboard; }
+    // The panel's one README page, built with the root (an empty page loaded)
+    // so that the panel's window is made for it before it is first shown.
+    ReadmeWebView* readmeView() const { return m_readmeView; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {0, 0}; }
@@ -156,7 +163,10 @@ private:
     // The dashboard (localDashboardContent).
     QWidget* m_dashboardPage = nullptr;
     QScrollArea* m_dashboardScroll = nullptr;
-    standin::DashboardView* m_dashboard = nullptr;
+    QVBoxLayout* m_dashboardStack = nullptr;
+    LocalDashboardView* m_dashboard = nullptr;
+    std::optional<InstalledSkillSummary> m_dashboardSummary;
+    std::optional<LocalDashboardFilter> m_dashboardFilter;
     LazyRowColumn* m_dashboardRows = nullptr;
     standin::EmptyStateView* m_dashboardEmpty = nullptr;
     standin::InstallPromptView* m_prompt = nullptr;
@@ -166,6 +176,7 @@ private:
     QScrollArea* m_detailScroll = nullptr;
     standin::DetailContentView* m_detail = nullptr;
     standin::DetailPlaceholderView* m_placeholder = nullptr;
+    ReadmeWebView* m_readmeView = nullptr;
 
     QLabel* m_notice = nullptr;
     QGraphicsOpacityEffect* m_noticeOpacity = nullptr;

@@ -1,6 +1,7 @@
 #include "RootStandIns.h"
 
 #include "PanelControls.h"
+#include "ReadmeWebView.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -82,20 +83,6 @@ ErrorStateView::ErrorStateView(QWidget* parent) : QWidget(parent) {
 
 void ErrorStateView::setText(const QString& text) { m_text->setText(text); }
 
-DashboardView::DashboardView(ContentView* state, QWidget* parent) : QWidget(parent), m_state(state) {
-    setObjectName(QStringLiteral("localDashboard"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(18, 18, 18, 18);
-    m_summary = plain(QString(), Style::font(TextStyle::Body), Foreground::Primary, this);
-    layout->addWidget(m_summary);
-    auto* all = new QPushButton(QStringLiteral("All"), this);
-    layout->addWidget(all);
-}
-
-void DashboardView::refresh() {
-    m_summary->setText(QStringLiteral("%1 installed").arg(m_state->store()->installedSkillInstallations().size()));
-}
-
 InstallPromptView::InstallPromptView(ContentView*, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("githubInstallPrompt"));
     auto* layout = new QVBoxLayout(this);
@@ -103,21 +90,28 @@ InstallPromptView::InstallPromptView(ContentView*, QWidget* parent) : QWidget(pa
                             Foreground::Primary, this));
 }
 
-DetailContentView::DetailContentView(ContentView* state, QWidget* parent) : QWidget(parent), m_state(state) {
+DetailContentView::DetailContentView(ContentView* state, ReadmeWebView* readme, QWidget* parent)
+    : QWidget(parent), m_state(state), m_readme(readme) {
     setObjectName(QStringLiteral("detailContent"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(18, 18, 18, 18);
     m_title = plain(QString(), Style::font(TextStyle::Title2), Foreground::Primary, this);
     layout->addWidget(m_title);
-    m_readme = plain(QString(), Style::font(TextStyle::Body), Foreground::Secondary, this);
-    m_readme->setWordWrap(true);
-    layout->addWidget(m_readme);
+    readme->setParent(this);
+    layout->addWidget(readme);
     layout->addStretch(1);
+    connect(readme, &ReadmeWebView::contentHeightChanged, this,
+            [this](qreal height) { m_readme->setFixedHeight(int(height)); });
 }
 
 void DetailContentView::refresh() {
     m_title->setText(m_state->selectedSkill() ? m_state->selectedSkill()->name() : QString());
-    m_readme->setText(m_state->displayedReadme().value_or(QString()).left(2000));
+    if (m_state->displayedReadme()) {
+        m_readme->setMarkdown(*m_state->displayedReadme());
+        m_readme->show();
+    } else {
+        m_readme->hide();
+    }
 }
 
 DetailPlaceholderView::DetailPlaceholderView(QWidget* parent) : QWidget(parent) {

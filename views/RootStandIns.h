@@ -12,6 +12,10 @@
 
 class QLabel;
 
+namespace velmora::views {
+class ReadmeWebView;
+}
+
 namespace velmora::views::standin {
 
 QWidget* makeSkillRow(const Skill& skill, bool selected, Source source, std::function<void()> onSelect,
@@ -35,16 +39,6 @@ private:
     QLabel* m_text;
 };
 
-class DashboardView : public QWidget {
-public:
-    DashboardView(ContentView* state, QWidget* parent = nullptr);
-    void refresh();
-
-private:
-    ContentView* m_state;
-    QLabel* m_summary;
-};
-
 class InstallPromptView : public QWidget {
 public:
     InstallPromptView(ContentView* state, QWidget* parent = nullptr);
@@ -52,13 +46,13 @@ public:
 
 class DetailContentView : public QWidget {
 public:
-    DetailContentView(ContentView* state, QWidget* parent = nullptr);
+    DetailContentView(ContentView* state, ReadmeWebView* readme, QWidget* parent = nullptr);
     void refresh();
 
 private:
     ContentView* m_state;
     QLabel* m_title;
-    QLabel* m_readme;
+    ReadmeWebView* m_readme;
 };
 
 class DetailPlaceholderView : public QWidget {
