@@ -2,7 +2,6 @@
 
 #include "LocalDashboardView.h"
 #include "PanelControls.h"
-#include "PopoverActions.h"
 #include "PopoverToolbar.h"
 #include "ReadmeWebView.h"
 #include "RootStandIns.h"
@@ -44,6 +43,7 @@ QString filterTitle(LocalDashboardFilter filter) {
 QScrollArea* plainScrollArea(QWidget* parent, bool indicators) {
     auto* area = new QScrollArea(parent);
     area->setFrameShape(QFrame::NoFrame);
+    area->setFocusPolicy(Qt::NoFocus);  // a click in it leaves the focus in the search field
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setVerticalScrollBarPolicy(indicators ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
@@ -72,7 +72,7 @@ PopoverRootView::PopoverRootView(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ContentView"));
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     m_state = new ContentView(this);
-    // The key monitor steps aside while a menu or a dialog has the keys.
+    // The key monitor steps aside while a menu (sort, share) or a dialog is open.
     m_state->setKeyMonitorBlocker(
         []() { return QApplication::activePopupWidget() != nullptr || QApplication::activeModalWidget() != nullptr; });
     buildChrome();
@@ -276,8 +276,8 @@ QWidget* PopoverRootView::buildDetailPane() {
 
 QWidget* PopoverRootView::makeRow(const Skill& skill, bool selected, QWidget* parent) {
     return standin::makeSkillRow(
-        skill, selected, m_state->source(), [this, skill]() { actions::selectSkillFromRow(*m_state, skill); },
-        [this](const QString& handle) { actions::filterByCreator(*m_state, handle); }, parent);
+        skill, selected, m_state->source(), [this, skill]() { m_state->selectSkillFromRow(skill); },
+        [this](const QString& handle) { m_state->filterByCreator(handle); }, parent);
 }
 
 // ---------------------------------------------------------------------------
@@ -407,9 +407,9 @@ void PopoverRootView::syncDashboard() {
         m_dashboardFilter = m_state->localDashboardFilter();
         auto* dashboard = new LocalDashboardView(
             summary, m_dashboardFilter,
-            [this](LocalDashboardFilter filter) { actions::selectLocalDashboardFilter(*m_state, filter); },
+            [this](LocalDashboardFilter filter) { m_state->selectLocalDashboardFilter(filter); },
             [this](const InstalledSkillSummary::RecentSkill& skill) {
-                actions::selectRecentInstalledSkill(*m_state, skill);
+                m_state->selectRecentInstalledSkill(skill);
             });
         dashboard->setObjectName(QStringLiteral("localDashboard"));
         if (m_dashboard) {
@@ -483,12 +483,12 @@ QSize PopoverRootView::sizeHint() const { return {m_frameWidth, kHeight}; }
 void PopoverRootView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     m_state->setPanelWindow(window()->windowHandle());
-    actions::viewDidAppear(*m_state);
+    m_state->viewDidAppear();
 }
 
 void PopoverRootView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    actions::viewDidDisappear(*m_state);
+    m_state->viewDidDisappear();
 }
 
 void PopoverRootView::resizeEvent(QResizeEvent* event) {

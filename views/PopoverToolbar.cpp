@@ -4,7 +4,6 @@
 #include "Icons.h"
 #include "Notifications.h"
 #include "PanelControls.h"
-#include "PopoverActions.h"
 #include "Settings.h"
 #include "Text.h"
 
@@ -93,8 +92,8 @@ ToolbarView::ToolbarView(ContentView* state, QWidget* parent) : QWidget(parent),
     m_exitButton->setToolTip(QStringLiteral("Back"));
     connect(m_exitButton, &QAbstractButton::clicked, this, [this]() {
         ContentView::UpdateScope scope(*m_state);
-        actions::resetToDefaultOpenState(*m_state);
-        actions::postDetailVisibility(*m_state, false);
+        m_state->resetToDefaultOpenState();
+        m_state->postDetailVisibility(false);
         m_state->setSearchFocused(true);
     });
     row->addWidget(m_exitButton);

@@ -183,6 +183,7 @@ void LazyRowColumn::resizeEvent(QResizeEvent* event) {
 SkillListView::SkillListView(LazyRowColumn::RowFactory factory, QWidget* parent) : QScrollArea(parent) {
     setObjectName(QStringLiteral("skillsList"));
     setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::NoFocus);  // a click in it leaves the focus in the search field
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setWidgetResizable(false);

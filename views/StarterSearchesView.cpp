@@ -3,7 +3,6 @@
 #include "ContentView.h"
 #include "Notifications.h"
 #include "PanelControls.h"
-#include "PopoverActions.h"
 #include "Settings.h"
 #include "UsageSignals.h"
 
@@ -101,6 +100,7 @@ StarterSearchesView::StarterSearchesView(ContentView* state, const QList<Starter
     : QScrollArea(parent), m_state(state) {
     setObjectName(QStringLiteral("starterSearchesView"));
     setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::NoFocus);  // a click in it leaves the focus in the search field
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);
@@ -148,7 +148,7 @@ void StarterSearchesView::build(const QList<StarterSearchGroup>& groups) {
                 button->setObjectName(QStringLiteral("starterSearchButton"));
                 const QString title = search.title;
                 connect(button, &QAbstractButton::clicked, this,
-                        [this, title]() { actions::runStarterSearch(*m_state, title); });
+                        [this, title]() { m_state->runStarterSearch(title); });
                 col->addWidget(button);
             }
         }
@@ -164,8 +164,8 @@ void StarterSearchesView::build(const QList<StarterSearchGroup>& groups) {
         };
         const Entry entries[] = {
             {QStringLiteral("Twitter / X"), QStringLiteral("chart.line.uptrend.xyaxis"),
-             [this]() { actions::showTwitterSkills(*m_state); }},
-            {trendingDirectoryName(), QStringLiteral("triangle"), [this]() { actions::showTrendingSkills(*m_state); }},
+             [this]() { m_state->showTwitterSkills(); }},
+            {trendingDirectoryName(), QStringLiteral("triangle"), [this]() { m_state->showTrendingSkills(); }},
         };
         for (const Entry& entry : entries) {
             QVBoxLayout* col = column(holder, row);

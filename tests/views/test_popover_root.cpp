@@ -308,12 +308,20 @@ TEST_F(PopoverRootTest, ClearButtonShowsForAnyTextAndClearsInOrder) {
     EXPECT_TRUE(shows("clearSearch"));  // blanks count
     search(Source::Available, "skill");
     state().setSelectedCreatorHandle(QStringLiteral("owner1"));
+    state().setShowDetail(true);
     state().setSearchFocused(false);
     settle();
-    ASSERT_EQ(root->currentContent(), PopoverRootView::Content::List);
+    ASSERT_EQ(root->currentContent(), PopoverRootView::Content::ListSplit);
 
+    NotificationLog log;
     click(root->searchField()->clearButton());
     settle();
+    // Back on the start page the pane is announced closed (the panel narrows)
+    // while showDetail itself stays.
+    ASSERT_TRUE(log.names.contains(notifications::detailToggled));
+    EXPECT_EQ(log.infos.last().value(notifications::showDetailKey), QVariant(false));
+    EXPECT_TRUE(state().showDetail());
+    EXPECT_EQ(root->frame()->width(), 400);
     EXPECT_TRUE(state().query().isEmpty());
     EXPECT_TRUE(state().debouncedQuery().isEmpty());
     EXPECT_FALSE(state().selectedCreatorHandle().has_value());
@@ -399,6 +407,10 @@ TEST_F(PopoverRootTest, RowTapSelectsWithoutScrolling) {
     list->verticalScrollBar()->setValue(300);
     settle(20);
     const int before = list->verticalScrollBar()->value();
+    root->activateWindow();
+    root->searchField()->field()->setFocus();
+    settle(20);
+    ASSERT_TRUE(state().searchFocused());
 
     // The row lying under the middle of the view.
     QWidget* row = list->viewport()->childAt(list->viewport()->width() / 2, list->viewport()->height() / 2);
@@ -411,6 +423,8 @@ TEST_F(PopoverRootTest, RowTapSelectsWithoutScrolling) {
     EXPECT_TRUE(state().showDetail());
     EXPECT_FALSE(list->isScrollAnimating());
     EXPECT_EQ(list->verticalScrollBar()->value(), before);
+    // The tap leaves the keyboard in the search field.
+    EXPECT_TRUE(root->searchField()->field()->hasFocus());
 }
 
 TEST_F(PopoverRootTest, NoticeTakesNoClicksAndLiesUnderTheDeleteCard) {
