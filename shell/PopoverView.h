@@ -1,8 +1,6 @@
 #pragma once
 
-// The view the panel hosts: the popover's root view. Until the full popover
-// layout is in place this is a minimal view of it: a search field bound to the
-// query and the list of result names.
+// The view the panel hosts: the popover's root view (views/PopoverRootView).
 
 class QWidget;
 

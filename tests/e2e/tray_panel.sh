@@ -5,11 +5,15 @@
 #
 # Starts Xvfb and a tray host (trayer), runs the built application with a
 # temporary HOME, and checks as a user would: the tray icon appears; clicking it
-# maps the panel at 400x855; typing a query lists catalog skills; Alt+S hides
-# and shows the panel; Quit in the tray menu ends the process with status 0.
+# maps the panel at 400x855 with the start page; typing a query lists catalog
+# skills; clicking a row widens the panel to 750x855 with the README (served by
+# a small HTTP server on 127.0.0.1) in the detail pane, and the panel stays shown
+# and active after it; Esc narrows it to 400 again; the Installed tab shows the
+# dashboard; Alt+S hides and shows the panel; Quit in the tray menu ends the
+# process with status 0.
 # Then, in a second run: `velmora --toggle` reaches the running instance and
 # SIGTERM ends it with status 0. Screenshots and the application's output go to
-# <build folder>/e2e-artifacts/.
+# <build folder>/e2e-artifacts/, one screenshot per step (NN-step.png).
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
@@ -17,7 +21,7 @@ BUILD=$(cd "${1:-build}" && pwd)
 APP="$BUILD/shell/velmora"
 ART="$BUILD/e2e-artifacts"
 [ -x "$APP" ] || { echo "e2e: no application at $APP" >&2; exit 1; }
-for tool in Xvfb trayer xdotool xwininfo import; do
+for tool in Xvfb trayer xdotool xwininfo import python3; do
   command -v "$tool" >/dev/null || { echo "e2e: $tool is not installed (scripts/install-deps.sh)" >&2; exit 1; }
 done
 # shellcheck source=../../scripts/lib/x11-session.sh
@@ -44,10 +48,37 @@ start_app() {
 }
 app_ended() { ! kill -0 "$APP_PID" 2>/dev/null; }
 
-# No catalog server (the refresh fails at once); README and release lookups would
-# go to a closed port on this machine; no analytics identifier (signals dropped).
+# The raw-file host: answers every README request with the same markdown.
+start_readme_server() {
+  python3 - "$WORK/readme-port" >"$ART/readme-server.log" 2>&1 <<'PY' &
+import http.server, sys
+class Handler(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        if not self.path.endswith("/README.md"):
+            self.send_response(404); self.end_headers(); return
+        body = ("# End-to-end README\n\nServed for `%s` by the test's own server.\n\n"
+                "- one\n- two\n- three\n" % self.path).encode()
+        self.send_response(200)
+        self.send_header("Content-Type", "text/plain; charset=utf-8")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+    def log_message(self, fmt, *args):
+        sys.stderr.write("readme-server: " + fmt % args + "\n")
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+open(sys.argv[1], "w").write(str(server.server_address[1]))
+server.serve_forever()
+PY
+  PIDS+=("$!")
+  wait_until 10 "the README server" test -s "$WORK/readme-port"
+}
+
+# No catalog server (the refresh is skipped); README requests go to the test's
+# server on this machine, release lookups nowhere; no analytics identifier
+# (signals dropped).
 private_environment "$WORK"
-export VELMORA_CATALOG_SERVER="" VELMORA_RAW_HOST="http://127.0.0.1:9"
+start_readme_server
+export VELMORA_CATALOG_SERVER="" VELMORA_RAW_HOST="http://127.0.0.1:$(cat "$WORK/readme-port")"
 export VELMORA_RELEASE_FEED="" VELMORA_ANALYTICS_APP_ID=""
 export VELMORA_DIAGNOSTICS=1 QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1
 # No session bus: the tray icon uses the X11 tray protocol that trayer speaks.
@@ -63,6 +94,18 @@ start_app "$LOG1"
 wait_until 30 "the tray icon" icon_embedded
 sleep 0.5
 
+shot() { import -window "$PANEL" "$ART/$1.png" || fail "screenshot $1"; }
+shows() { grep -qF "[ContentView] Showing $1" "$LOG1"; }
+last_shown() { grep -F "[ContentView] Showing" "$LOG1" | tail -n1; }
+showing_now() { last_shown | grep -qF "Showing $1"; }
+panel_size_is() {
+  local w h
+  read -r w h _ _ < <(geometry "$PANEL")
+  [ "$w" -eq "$1" ] && [ "$h" -eq 855 ]
+}
+# No window manager runs: the active window is the one with the input focus.
+panel_active() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$PANEL" ]; }
+
 click_tray_icon 1
 wait_until 15 "the panel after a tray click" panel_shown
 PANEL=$(panel_window)
@@ -73,14 +116,55 @@ read -r w h px py < <(geometry "$PANEL")
 echo "e2e: panel mapped at ${w}x${h}+${px}+${py}"
 panel_focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$PANEL" ]; }
 wait_until 10 "the panel to take the keyboard focus" panel_focused
+wait_until 10 "the start page" showing_now "the start page at width 400"
+sleep 0.3
+shot 01-start-page
+import -window root "$ART/screen.png" || true
+echo "e2e: the panel opens on the start page"
 
 xdotool type --delay 40 "git"
 wait_until 20 "search results for \"git\"" \
   grep -qE '^\[ContentView\] Results for "git": [1-9][0-9]* ' "$LOG1"
 grep -E '^\[ContentView\] Results for "git":' "$LOG1" | tail -n1
+wait_until 10 "the result list" showing_now "the results at width 400"
 sleep 0.3
-import -window "$PANEL" "$ART/panel.png" || fail "panel screenshot"
-import -window root "$ART/screen.png" || true
+shot 02-results
+
+# The second row: below the toolbar, the search field and the first row.
+xdotool mousemove $((px + 120)) $((py + 170)) click 1
+wait_until 10 "the detail pane" showing_now "the results with the detail pane at width 750"
+wait_until 10 "the panel to widen to 750" panel_size_is 750
+read -r w h px py < <(geometry "$PANEL")
+[ $((px + w)) -eq $((1280 - 20)) ] || fail "widened panel's right edge at $((px + w)), expected 1260"
+wait_until 20 "the README in the detail pane" grep -qF "[ContentView] README shown for" "$LOG1"
+grep -F "[ContentView] README shown for" "$LOG1" | tail -n1
+# The first README must not recreate the window: it stays shown and active.
+sleep 1.5
+panel_shown || fail "the panel hid after the first README"
+[ "$(panel_window)" = "$PANEL" ] || fail "the panel's window changed after the first README"
+panel_size_is 750 || fail "the panel is no longer 750x855 after the first README"
+panel_active || fail "the panel is not the active window after the first README"
+shot 03-detail-readme
+echo "e2e: a row click shows the README at 750x855; the panel stays shown and active"
+
+xdotool key Escape
+wait_until 10 "Esc to close the detail pane" showing_now "the results at width 400"
+wait_until 10 "the panel to narrow to 400" panel_size_is 400
+panel_shown || fail "Esc with the detail pane open hid the panel"
+sleep 0.3
+shot 04-after-esc
+echo "e2e: Esc closes the detail pane and narrows the panel to 400"
+
+# Empty the query, then the Installed tab (the left one of the two at the
+# toolbar's right end).
+xdotool key ctrl+a BackSpace
+wait_until 10 "the start page again" showing_now "the start page"
+read -r w h px py < <(geometry "$PANEL")
+xdotool mousemove $((px + w - 10 - 25 - 2 - 12)) $((py + 24)) click 1
+wait_until 10 "the Installed dashboard" showing_now "the dashboard at width 400"
+sleep 0.3
+shot 05-installed-dashboard
+echo "e2e: the Installed tab shows the dashboard"
 
 xdotool key alt+s
 wait_until 10 "Alt+S to hide the panel" panel_hidden
