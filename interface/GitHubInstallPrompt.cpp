@@ -78,9 +78,53 @@ void runPromptInstall(QPointer<ContentView> view, const Skill& skill, const QLis
 
 namespace githubaddress {
 
+namespace {
+
+bool isRepoPathChar(char16_t u) {
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '.' || u == '-' ||
+           u == '_' || u == '/';
+}
+
+// The plain form "http(s)://<host>/owner/repo[.git][/]" with nothing but name
+// characters in the path, read without the address parser (catalog addresses
+// are nearly all of this form). Gives the canonical address, none when the text
+// is not a repository address, and no answer when the text needs the parser.
+std::optional<std::optional<QString>> plainRepoURL(QStringView text, const QString& host) {
+    qsizetype at;
+    if (text.startsWith(QLatin1String("https://")))
+        at = 8;
+    else if (text.startsWith(QLatin1String("http://")))
+        at = 7;
+    else
+        return std::nullopt;
+    if (text.size() <= at + host.size() || text.mid(at, host.size()).compare(host, Qt::CaseInsensitive) != 0 ||
+        text[at + host.size()] != QLatin1Char('/'))
+        return std::nullopt;
+    const QStringView path = text.mid(at + host.size());
+    for (QChar c : path) {
+        if (!isRepoPathChar(c.unicode())) return std::nullopt;
+    }
+    QStringView pieces[2];
+    int count = 0;
+    for (QStringView piece : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (count == 2) return std::optional<QString>();
+        pieces[count++] = piece;
+    }
+    if (count != 2) return std::optional<QString>();
+    QStringView repo = pieces[1];
+    if (repo.endsWith(QLatin1String(".git"))) repo.chop(4);
+    const QString owner = pieces[0].toString();
+    const QString name = repo.toString();
+    if (!isRepoName(owner) || !isRepoName(name)) return std::optional<QString>();
+    return std::optional<QString>(QStringLiteral("https://") + host + QLatin1Char('/') + owner + QLatin1Char('/') + name);
+}
+
+}  // namespace
+
 std::optional<QString> normalizedRepoURL(const QString& text) {
     const QString trimmed = text::trimmed(text);
     if (trimmed.isEmpty()) return std::nullopt;
+    if (const auto plain = plainRepoURL(trimmed, codeHost())) return *plain;
     // The scheme as typed: the parser would lower-case it.
     const qsizetype colon = trimmed.indexOf(QLatin1Char(':'));
     if (colon < 0) return std::nullopt;
@@ -157,26 +201,27 @@ GitHubInstallPromptResolution ContentView::githubInstallPromptResolution() const
     if (state.verdict && state.verdictText == m_githubInstallURLText && sameList(state.verdictList, list))
         return *state.verdict;
 
+    // The table of the list's addresses is built once per published list, in
+    // the background, from the first time the prompt is read (it is shown
+    // before anything is pasted).
+    if (!sameList(state.indexedList, list)) {
+        state.indexedList = list;
+        state.repoIndex = nullptr;
+        auto* self = const_cast<ContentView*>(this);
+        async::onResult(async::runCompute([list]() { return githubaddress::RepoIndex::build(list); }), self,
+                        [self](githubaddress::RepoIndexPtr index) {
+                            ActionsState& current = self->actions();
+                            if (!sameList(current.indexedList, index->skills())) return;
+                            current.repoIndex = std::move(index);
+                            Q_EMIT self->githubInstallPromptChanged();
+                        });
+    }
+
     const auto verdict = [&]() {
         const auto address = githubaddress::normalizedRepoURL(m_githubInstallURLText);
         if (!address) {
             return text::isBlank(m_githubInstallURLText) ? GitHubInstallPromptResolution::empty()
                                                          : GitHubInstallPromptResolution::invalid();
-        }
-
-        // The table of the list's addresses is built once per published list,
-        // in the background.
-        if (!sameList(state.indexedList, list)) {
-            state.indexedList = list;
-            state.repoIndex = nullptr;
-            auto* self = const_cast<ContentView*>(this);
-            async::onResult(async::runCompute([list]() { return githubaddress::RepoIndex::build(list); }), self,
-                            [self](githubaddress::RepoIndexPtr index) {
-                                ActionsState& current = self->actions();
-                                if (!sameList(current.indexedList, index->skills())) return;
-                                current.repoIndex = std::move(index);
-                                Q_EMIT self->githubInstallPromptChanged();
-                            });
         }
 
         githubaddress::RepoIndex::Entry entry;

@@ -210,6 +210,14 @@ TEST_F(GitHubInstallPromptTest, VerdictTextsAndTone) {
     v.setGithubInstallURLText("https://github.com/new/thing");
     EXPECT_EQ(v.githubInstallPromptResolution().skill(), ContentView::rootSkillCandidate("https://github.com/new/thing"));
 
+    // The table of catalog addresses counts the records that reduce to each.
+    const auto table = githubaddress::RepoIndex::build(v.store()->availableSkills());
+    EXPECT_EQ(table->lookup("https://github.com/octo/tools").count, 2);
+    const auto one = table->lookup("https://github.com/solo/one");
+    EXPECT_EQ(one.count, 1);
+    EXPECT_EQ(v.store()->availableSkills()[one.first].id(), "solo/one");
+    EXPECT_EQ(table->lookup("https://github.com/new/thing").count, 0);
+
     // The verdict is the same before and after the catalog's address table
     // arrives.
     EXPECT_TRUE(waitFor([&] {
