@@ -16,6 +16,8 @@ PACKAGES=(
   libsimdjson-dev libyaml-dev libcurl4-openssl-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev python3
+  # fuzz targets (libFuzzer)
+  clang libclang-rt-14-dev
   # end-to-end and headless runs
   xvfb xauth xdotool trayer x11-utils imagemagick dbus dbus-x11
   fonts-dejavu-core desktop-file-utils

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds, and runs the whole test suite: every unit
 # test, the library tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the end-to-end tests under Xvfb.
+# UndefinedBehaviorSanitizer, the fuzz targets for 30 seconds each, and the
+# end-to-end tests under Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,6 +19,9 @@ cmake --build build-asan --target velmora_tests_library velmora
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan -L library --output-on-failure -j "$jobs"
 bash tests/e2e/quit_during_refresh.sh build-asan
+
+echo "== fuzz targets, 30 seconds each (in parallel)"
+bash scripts/fuzz.sh 30
 
 shopt -s nullglob
 for e2e in tests/e2e/*.sh; do
