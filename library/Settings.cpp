@@ -39,6 +39,9 @@ Settings Settings::read() {
     s.analyticsAppId = pick(file, "VELMORA_ANALYTICS_APP_ID", "analyticsAppId", QString());
     s.analyticsEndpoint = pick(file, "VELMORA_ANALYTICS_ENDPOINT", "analyticsEndpoint", QString());
     s.releaseFeed = pick(file, "VELMORA_RELEASE_FEED", "releaseFeed", QString());
+    const QString reduceMotion = pick(file, "VELMORA_REDUCE_MOTION", "reduceMotion", QString()).toLower();
+    s.reduceMotion = reduceMotion == QLatin1String("1") || reduceMotion == QLatin1String("true") ||
+                     reduceMotion == QLatin1String("yes") || reduceMotion == QLatin1String("on");
     return s;
 }
 

@@ -25,6 +25,8 @@ struct Settings {
     QString analyticsEndpoint;      // VELMORA_ANALYTICS_ENDPOINT
     // Release feed for update checks. Empty: the updater may not check.
     QString releaseFeed;            // VELMORA_RELEASE_FEED
+    // No highlight animation on plain share buttons ("1", "true", "yes" or "on").
+    bool reduceMotion = false;      // VELMORA_REDUCE_MOTION, default off
 
     // The code host's HTTPS base address: "https://" + codeHost + "/".
     QString codeHostBaseUrl() const;
