@@ -8,12 +8,15 @@
 // ContentView::computeResults() over the keystroke queries, and, as a baseline,
 // the same figures for the search alone. The store loads the catalog through
 // its real path (files, decoding, index builds in the background) from a
-// temporary home and data folder, so nothing of the user's is read.
+// temporary home and data folder, so nothing of the user's is read. Last, the
+// time from a panel opening to its restored results, and how many times the
+// pipeline runs per opening.
 
 #include "BenchSupport.h"
 
 #include "ContentView.h"
 #include "DataFolder.h"
+#include "Notifications.h"
 #include "Settings.h"
 
 #include <QCoreApplication>
@@ -109,6 +112,51 @@ int main(int argc, char** argv) {
         std::printf("%-26s %10.3f %10.3f %10.3f   (first run %.3f ms)\n", qPrintable(label), d.median, d.p99, d.max,
                     firstMs);
     }
+
+    // A panel opening, as the shell does it: the view comes on screen, then
+    // popoverDidOpen restores the last detail view (here a Discover search
+    // with a skill's pane open). Timed until the results and the selection are
+    // in place, which happens within the posting; the pipeline runs are counted
+    // over the opening and the waits that follow it (focus, debounce, notice).
+    const auto opening = [&](bool reloadFirst) {
+        std::vector<double> samples;
+        quint64 runs = 0;
+        const int openings = reloadFirst ? 5 : rounds;
+        for (int i = 0; i < openings; ++i) {
+            if (reloadFirst) {
+                // New lists and indexes, as after a catalog refresh while hidden.
+                const SkillSearchIndexPtr before = view.store()->availableSearchIndex();
+                view.store()->loadLibraryData();
+                while (view.store()->availableSearchIndex() == before)
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+                processEventsFor(200);
+            }
+            const quint64 runsBefore = view.pipelineRuns();
+            QElapsedTimer t;
+            t.start();
+            view.viewDidAppear();
+            NotificationCenter::defaultCenter().post(notifications::popoverDidOpen);
+            samples.push_back(double(t.nsecsElapsed()) / 1e6);
+            if (!view.showDetail() || view.cachedResults().isEmpty()) std::abort();  // not restored
+            processEventsFor(300);
+            runs += view.pipelineRuns() - runsBefore;
+            view.viewDidDisappear();
+        }
+        return std::make_pair(bench::distribution(samples), double(runs) / openings);
+    };
+    processEventsFor(300);
+    view.runStarterSearch(QStringLiteral("data"));
+    view.selectSkillFromRow(view.cachedResults().value(1));
+    processEventsFor(300);
+    view.viewDidDisappear();
+    std::printf("%-26s %10s %10s %10s   %s\n", "", "median ms", "p99 ms", "max ms", "pipeline runs per opening");
+    const auto warm = opening(false);
+    std::printf("%-26s %10.3f %10.3f %10.3f   %.1f\n", "opening to results", warm.first.median, warm.first.p99,
+                warm.first.max, warm.second);
+    const auto cold = opening(true);
+    std::printf("%-26s %10.3f %10.3f %10.3f   %.1f\n", "  after a catalog reload", cold.first.median, cold.first.p99,
+                cold.first.max, cold.second);
+
     builtin::setOverrideDirectoryForTesting(QString());
     return 0;
 }
