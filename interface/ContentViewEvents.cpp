@@ -392,12 +392,7 @@ void ContentView::trackOpenedSkillIfNeeded() {
     }
     if (!record) return;
     setLastTrackedOpenedSkillId(*m_selectedId);
-    UsageParameters parameters{{QStringLiteral("skill_id"), record->id()},
-                               {QStringLiteral("skill_name"), record->name()},
-                               {QStringLiteral("source"), toText(m_source)}};
-    if (record->origin()) parameters.insert(QStringLiteral("origin"), *record->origin());
-    if (!record->githubUrl().isEmpty()) parameters.insert(QStringLiteral("github_url"), record->githubUrl());
-    usage::sendNow(QStringLiteral("skill.opened"), parameters);
+    usage::sendNow(QStringLiteral("skill.opened"), analyticsParameters(*record));
 }
 
 // ---------------------------------------------------------------------------

@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -47,6 +49,15 @@ public:
 };
 }  // namespace velmora
 
+// Records the web addresses that the application asks to open.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
 using namespace velmora;
 using velmora::test::TempEnvironment;
 using velmora::test::processEventsFor;
@@ -61,7 +72,7 @@ QJsonObject catalogSkill(const QString& id, const QString& name, const QString& 
         {"name", name},
         {"description", name + QStringLiteral(" skill")},
         {"github_url", QStringLiteral("https://github.com/") + id},
-        {"install_cmd", QStringLiteral("git clone https://github.com/") + id},
+        {"install_cmd", QStringLiteral("git clone https://github.com/%1 ~/.claude/skills/%1").arg(id)},
         {"author_handle", author},
         {"tags", QJsonArray{}},
         {"stars", stars},
@@ -344,6 +355,44 @@ TEST_F(ContentViewEventsTest, KeyTableRoutesRealKeyPressesAndConsumesHandledKeys
     field->clear();
     press(Qt::Key_Period);
     EXPECT_EQ(field->text(), QStringLiteral("."));
+}
+
+TEST_F(ContentViewEventsTest, KeysRunTheSelectedSkillsActionsAndHideThePanel) {
+    ContentView& v = open();
+    type(QStringLiteral("pdf merge"));
+    showPanelWindow();
+    ASSERT_EQ(v.selectedId(), QStringLiteral("bob/pdf-merge"));
+    UrlRecorder urls;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &urls, "open");
+    QClipboard* clipboard = QGuiApplication::clipboard();
+
+    const struct {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        const char* clipboard;
+    } cases[] = {
+        {Qt::Key_Return, {}, "git clone https://github.com/bob/pdf-merge ~/.claude/skills/bob/pdf-merge"},
+        {Qt::Key_Return, Qt::ShiftModifier, "git clone https://github.com/bob/pdf-merge ~/.codex/skills/bob/pdf-merge"},
+        {Qt::Key_Period, Qt::ControlModifier, "https://github.com/bob/pdf-merge"},
+    };
+    int hides = 0;
+    for (const auto& c : cases) {
+        clipboard->clear();
+        EXPECT_FALSE(press(c.key, c.modifiers));
+        EXPECT_EQ(clipboard->text(), QString::fromUtf8(c.clipboard)) << c.key << " " << c.modifiers.toInt();
+        EXPECT_EQ(delegate.hideRequests, ++hides);
+    }
+    press(Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(urls.opened, QList<QUrl>{QUrl(QStringLiteral("https://github.com/bob/pdf-merge"))});
+    EXPECT_EQ(delegate.hideRequests, ++hides);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+
+    // Nothing selected: consumed, nothing copied, the panel stays.
+    v.clearSelection();
+    clipboard->clear();
+    EXPECT_FALSE(press(Qt::Key_Return));
+    EXPECT_TRUE(clipboard->text().isEmpty());
+    EXPECT_EQ(delegate.hideRequests, hides);
 }
 
 TEST_F(ContentViewEventsTest, ArrowsAndEscapeActOnTheSelectionPaneAndPanel) {
