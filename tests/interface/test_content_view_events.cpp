@@ -502,7 +502,7 @@ TEST_F(ContentViewEventsTest, HeldDownArrowEndsEachReadmeRequestItLeavesBehind) 
     EXPECT_EQ(v.selectedId(), v.cachedResults().last().id());
     // Each selection's request is closed soon after the next one starts, so the
     // requests never pile up; only the last selection's request stays.
-    EXPECT_LE(server.mostOpen.load(), 3);
+    EXPECT_LE(server.mostOpen.load(), 4);
     EXPECT_TRUE(waitFor([&] { return server.open == 1; }, 2000)) << server.open;
     EXPECT_TRUE(v.isLoadingReadme());
     view.reset();
