@@ -4,12 +4,14 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextOption>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace velmora::views {
 
@@ -36,6 +38,68 @@ QString elidedWithMark(const QFontMetrics& fm, QString text, int width) {
         text.chop(text.size() >= 2 && text.back().isLowSurrogate() ? 2 : 1);
     }
     return text + kEllipsis;
+}
+
+// Scripts whose width is the sum of their characters' advances (no shaping
+// that changes widths beyond kerning): Latin, Greek, Cyrillic and the CJK
+// ideographs, kana and Hangul syllables.
+bool isSimpleCharacter(char16_t u) {
+    return u < 0x0590 || (u >= 0x1E00 && u < 0x2000) || (u >= 0x2000 && u < 0x2E80 && !(u >= 0x200B && u <= 0x200F)) ||
+           (u >= 0x3000 && u < 0xA000) || (u >= 0xAC00 && u < 0xD7A4) || (u >= 0xFF00 && u < 0xFFF0);
+}
+
+// Advances of the characters of one font, looked up once each: measuring a
+// text is then a sum, with no shaping.
+struct AdvanceTable {
+    QFontMetricsF metrics;
+    qreal ascii[128];
+    QHash<char16_t, qreal> others;
+
+    explicit AdvanceTable(const QFont& font) : metrics(font) {
+        for (int c = 0; c < 128; ++c) ascii[c] = metrics.horizontalAdvance(QChar(c));
+    }
+    qreal advance(char16_t u) {
+        if (u < 128) return ascii[u];
+        auto it = others.constFind(u);
+        if (it != others.constEnd()) return *it;
+        const qreal a = metrics.horizontalAdvance(QChar(u));
+        others.insert(u, a);
+        return a;
+    }
+};
+
+AdvanceTable& advanceTable(const QFont& font) {
+    // A handful of fonts in the whole application; main thread only.
+    static QHash<QString, std::shared_ptr<AdvanceTable>> tables;
+    const QString key = font.key();
+    auto it = tables.find(key);
+    if (it == tables.end()) it = tables.insert(key, std::make_shared<AdvanceTable>(font));
+    return **it;
+}
+
+// x of every character boundary of `text` when all its characters are simple;
+// false otherwise.
+bool simplePrefixWidths(const QFont& font, const QString& text, QList<qreal>& prefix) {
+    for (QChar c : text)
+        if (!isSimpleCharacter(c.unicode()) || c.isSurrogate()) return false;
+    AdvanceTable& table = advanceTable(font);
+    prefix.resize(text.size() + 1);
+    qreal x = 0;
+    prefix[0] = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        x += table.advance(text.at(i).unicode());
+        prefix[i + 1] = x;
+    }
+    return true;
+}
+
+std::optional<qreal> simpleTextWidth(const QFont& font, const QString& text) {
+    for (QChar c : text)
+        if (!isSimpleCharacter(c.unicode()) || c.isSurrogate()) return std::nullopt;
+    AdvanceTable& table = advanceTable(font);
+    qreal x = 0;
+    for (QChar c : text) x += table.advance(c.unicode());
+    return x;
 }
 
 }  // namespace
@@ -95,8 +159,9 @@ LineLimitedText::LineLimitedText(const QString& text, QWidget* parent) : QWidget
 LineLimitedText::~LineLimitedText() = default;
 
 void LineLimitedText::textChanged() {
-    m_layout = Layout();
-    m_naturalWidth.reset();
+    m_shaped.reset();
+    m_lineCounts.clear();
+    m_layout.reset();
     updateGeometry();
     update();
 }
@@ -133,7 +198,6 @@ void LineLimitedText::setFillsWidth(bool fill) {
 
 void LineLimitedText::setTextAlignment(Qt::Alignment alignment) {
     m_alignment = alignment;
-    m_layout = Layout();
     update();
 }
 
@@ -157,17 +221,150 @@ QString LineLimitedText::layoutText() const {
     return text;
 }
 
+qreal LineLimitedText::Paragraph::xAt(int position) const {
+    if (!prefix.isEmpty()) return prefix.at(std::clamp<qsizetype>(position, 0, prefix.size() - 1));
+    if (!shaped || shaped->lineCount() == 0) return 0;
+    return shaped->lineAt(0).cursorToX(position);
+}
+
+const LineLimitedText::Shaped& LineLimitedText::shaped() const {
+    const QFont current = font();
+    if (m_shaped && m_shaped->font == current) return *m_shaped;
+    m_lineCounts.clear();
+    m_layout.reset();
+    Shaped shaped;
+    shaped.font = current;
+    const QFontMetrics fm(current);
+    shaped.lineHeight = fm.height();
+    const QString text = layoutText();
+    if (m_maximumLines == 1) {
+        Paragraph paragraph;
+        paragraph.text = text;
+        shaped.paragraphs.append(paragraph);
+        const std::optional<qreal> simple = simpleTextWidth(current, text);
+        shaped.naturalWidth = simple ? int(std::ceil(*simple)) : fm.horizontalAdvance(text);
+        m_shaped = std::move(shaped);
+        return *m_shaped;
+    }
+    const QStringList paragraphs = text.split(QChar::LineSeparator);
+    const qsizetype keep = m_maximumLines > 0 ? std::min<qsizetype>(paragraphs.size(), m_maximumLines + 1)
+                                              : paragraphs.size();
+    shaped.cut = keep < paragraphs.size();
+    qreal natural = 0;
+    for (qsizetype p = 0; p < keep; ++p) {
+        Paragraph paragraph;
+        paragraph.text = paragraphs.at(p);
+        if (!simplePrefixWidths(current, paragraph.text, paragraph.prefix)) {
+            paragraph.shaped = std::make_shared<QTextLayout>(paragraph.text, current);
+            QTextOption option;
+            option.setWrapMode(QTextOption::NoWrap);
+            paragraph.shaped->setTextOption(option);
+            paragraph.shaped->beginLayout();
+            QTextLine line = paragraph.shaped->createLine();
+            if (line.isValid()) line.setLineWidth(1e9);
+            paragraph.shaped->endLayout();
+        }
+        const QString& t = paragraph.text;
+        const int n = int(t.size());
+        int i = 0;
+        while (i < n && t.at(i).isSpace()) ++i;  // leading spaces belong to the first word
+        int start = 0;
+        while (start < n) {
+            Segment segment;
+            segment.start = start;
+            int j = i;
+            while (j < n && !t.at(j).isSpace()) ++j;
+            segment.wordEnd = j;
+            while (j < n && t.at(j).isSpace()) ++j;
+            segment.end = j;
+            segment.x = paragraph.xAt(segment.start);
+            segment.wordX = paragraph.xAt(segment.wordEnd);
+            natural = std::max(natural, segment.wordX);
+            paragraph.segments.append(segment);
+            start = i = j;
+        }
+        shaped.paragraphs.append(paragraph);
+    }
+    shaped.naturalWidth = int(std::ceil(natural));
+    m_shaped = std::move(shaped);
+    return *m_shaped;
+}
+
+QList<LineLimitedText::LineRange> LineLimitedText::wrap(int width) const {
+    const Shaped& s = shaped();
+    QList<LineRange> lines;
+    const int cap = m_maximumLines > 0 ? m_maximumLines + 1 : std::numeric_limits<int>::max();
+    const qreal limit = width > 0 ? qreal(width) : 1e12;
+    for (int p = 0; p < s.paragraphs.size() && lines.size() < cap; ++p) {
+        const Paragraph& paragraph = s.paragraphs.at(p);
+        if (paragraph.segments.isEmpty()) {
+            lines.append({p, 0, 0});
+            continue;
+        }
+        bool open = false;
+        LineRange current{p, 0, 0};
+        qreal lineX = 0;
+        for (const Segment& segment : paragraph.segments) {
+            if (lines.size() >= cap) break;
+            if (open && segment.wordX - lineX > limit) {
+                lines.append(current);
+                open = false;
+            }
+            if (lines.size() >= cap) break;
+            if (!open) {
+                current = {p, segment.start, segment.end};
+                lineX = segment.x;
+                open = true;
+            } else {
+                current.end = segment.end;
+            }
+            if (segment.wordX - lineX > limit) {
+                // A word wider than the line: broken between characters.
+                int from = segment.start;
+                qreal fromX = segment.x;
+                for (int c = segment.start + 1; c <= segment.wordEnd && lines.size() < cap; ++c) {
+                    const qreal x = paragraph.xAt(c);
+                    if (x - fromX > limit && c - 1 > from) {
+                        lines.append({p, from, c - 1});
+                        from = c - 1;
+                        fromX = paragraph.xAt(from);
+                    }
+                }
+                current = {p, from, segment.end};
+                lineX = fromX;
+            }
+        }
+        if (open && lines.size() < cap) lines.append(current);
+    }
+    if (lines.isEmpty()) lines.append({0, 0, 0});
+    return lines;
+}
+
+int LineLimitedText::lineCountFor(int width) const {
+    if (m_maximumLines == 1) return 1;
+    shaped();
+    for (const auto& [w, count] : std::as_const(m_lineCounts))
+        if (w == width) return count;
+    int count = int(wrap(width).size());
+    if (m_maximumLines > 0) count = std::min(count, m_maximumLines);
+    if (m_lineCounts.size() >= 4) m_lineCounts.removeFirst();
+    m_lineCounts.append({width, count});
+    return count;
+}
+
 const LineLimitedText::Layout& LineLimitedText::layoutFor(int width) const {
-    if (width == m_layout.width && m_layout.font == font()) return m_layout;
+    const Shaped& s = shaped();
+    if (m_layout && m_layout->width == width) return *m_layout;
     Layout layout;
     layout.width = width;
-    layout.font = font();
-    const QString text = layoutText();
+    layout.font = s.font;
+    layout.lineHeight = s.lineHeight;
     const bool bounded = width > 0;
 
     if (m_maximumLines == 1) {
+        const QString& text = s.paragraphs.first().text;
         QFontMetrics fm(layout.font);
-        int natural = fm.horizontalAdvance(text);
+        int natural = s.naturalWidth;
         if (bounded && natural > width && m_minimumScaleFactor < 1.0) {
             // Shrink in whole pixels, never below the factor, before cutting.
             const int size = layout.font.pixelSize() > 0 ? layout.font.pixelSize() : QFontInfo(layout.font).pixelSize();
@@ -180,48 +377,31 @@ const LineLimitedText::Layout& LineLimitedText::layoutFor(int width) const {
         }
         const QString shown = bounded && natural > width ? fm.elidedText(text, Qt::ElideRight, width) : text;
         layout.lines = {shown};
-        layout.lineWidths = {fm.horizontalAdvance(shown)};
-        layout.lineHeight = fm.height();
-        layout.height = fm.height();
-        m_layout = layout;
-        return m_layout;
+        layout.lineWidths = {shown == text ? natural : fm.horizontalAdvance(shown)};
+        m_layout = std::move(layout);
+        return *m_layout;
     }
 
-    QFontMetrics fm(layout.font);
-    layout.lineHeight = fm.height();
-    QTextLayout textLayout(text, layout.font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    textLayout.setTextOption(option);
-    textLayout.beginLayout();
-    const qreal lineWidth = bounded ? qreal(width) : 1e9;
-    int consumed = 0;
-    int lastStart = 0;
-    while (m_maximumLines == 0 || layout.lines.size() < m_maximumLines) {
-        QTextLine line = textLayout.createLine();
-        if (!line.isValid()) break;
-        line.setLineWidth(lineWidth);
-        QString part = text.mid(line.textStart(), line.textLength());
-        lastStart = line.textStart();
-        consumed = line.textStart() + line.textLength();
-        while (!part.isEmpty() && (part.back() == QChar::LineSeparator || part.back().isSpace())) part.chop(1);
-        layout.lines.append(part);
+    const QFontMetrics fm(layout.font);
+    QList<LineRange> ranges = wrap(width);
+    const bool overflow =
+        m_maximumLines > 0 && (ranges.size() > m_maximumLines || s.cut || m_text.size() > layoutText().size());
+    if (m_maximumLines > 0 && ranges.size() > m_maximumLines) ranges.resize(m_maximumLines);
+    for (const LineRange& range : ranges) {
+        QString line = s.paragraphs.at(range.paragraph).text.mid(range.start, range.end - range.start);
+        while (!line.isEmpty() && line.back().isSpace()) line.chop(1);
+        layout.lines.append(line);
     }
-    textLayout.endLayout();
-    if (layout.lines.isEmpty()) layout.lines.append(QString());
-
-    if (consumed < text.size() && m_maximumLines > 0) {
-        // More text than lines: the last line shows what fits of the rest of the
-        // text (up to its next line break) and an ellipsis.
-        QString rest = text.mid(lastStart, kCharactersPerLine);
-        const qsizetype lineBreak = rest.indexOf(QChar::LineSeparator);
-        if (lineBreak >= 0) rest.truncate(lineBreak);
+    if (overflow) {
+        // More text than lines: the last line shows what fits of the rest of its
+        // paragraph and an ellipsis.
+        const LineRange& last = ranges.back();
+        const QString rest = s.paragraphs.at(last.paragraph).text.mid(last.start, kCharactersPerLine);
         layout.lines.back() = elidedWithMark(fm, rest, bounded ? width : -1);
     }
-    for (const QString& line : layout.lines) layout.lineWidths.append(fm.horizontalAdvance(line));
-    layout.height = int(layout.lines.size()) * layout.lineHeight;
-    m_layout = layout;
-    return m_layout;
+    for (const QString& line : std::as_const(layout.lines)) layout.lineWidths.append(fm.horizontalAdvance(line));
+    m_layout = std::move(layout);
+    return *m_layout;
 }
 
 QStringList LineLimitedText::visibleLines() const { return layoutFor(width()).lines; }
@@ -232,30 +412,25 @@ qreal LineLimitedText::effectivePixelSize() const {
 }
 
 QSize LineLimitedText::sizeHint() const {
-    if (!m_naturalWidth) {
-        const QString text = layoutText();
-        QFontMetrics fm(font());
-        int widest = 0;
-        for (const QString& line : text.split(QChar::LineSeparator)) widest = std::max(widest, fm.horizontalAdvance(line));
-        m_naturalWidth = std::min(widest + 1, 4000);
-    }
-    const int height = m_maximumLines == 1 ? QFontMetrics(font()).height() : heightForWidth(*m_naturalWidth);
-    return QSize(*m_naturalWidth, height);
+    const Shaped& s = shaped();
+    const int width = std::min(s.naturalWidth + 1, 4000);
+    if (m_maximumLines == 1) return QSize(width, s.lineHeight);
+    int lines = int(s.paragraphs.size());
+    if (m_maximumLines > 0) lines = std::min(lines, m_maximumLines);
+    return QSize(width, std::max(1, lines) * s.lineHeight);
 }
 
 QSize LineLimitedText::minimumSizeHint() const {
-    QFontMetrics fm(font());
-    const int natural = sizeHint().width();
-    const int minimum = m_fillWidth && m_maximumLines != 1 ? 0 : std::min(natural, fm.horizontalAdvance(kEllipsis) + 1);
-    return QSize(minimum, fm.height());
+    const Shaped& s = shaped();
+    const int natural = std::min(s.naturalWidth + 1, 4000);
+    const int minimum =
+        m_fillWidth && m_maximumLines != 1 ? 0 : std::min(natural, QFontMetrics(font()).horizontalAdvance(kEllipsis) + 1);
+    return QSize(minimum, s.lineHeight);
 }
 
 bool LineLimitedText::hasHeightForWidth() const { return m_maximumLines != 1; }
 
-int LineLimitedText::heightForWidth(int width) const {
-    if (m_maximumLines == 1) return QFontMetrics(font()).height();
-    return layoutFor(width).height;
-}
+int LineLimitedText::heightForWidth(int width) const { return lineCountFor(width) * shaped().lineHeight; }
 
 void LineLimitedText::paintEvent(QPaintEvent*) {
     const Layout& layout = layoutFor(width());
@@ -265,10 +440,10 @@ void LineLimitedText::paintEvent(QPaintEvent*) {
     const QFontMetrics fm(layout.font);
     // One-line texts are centred vertically in their rectangle.
     int y = m_maximumLines == 1 ? (height() - layout.lineHeight) / 2 : 0;
+    const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
     for (qsizetype i = 0; i < layout.lines.size(); ++i) {
         int x = 0;
         const int lineWidth = layout.lineWidths.value(i);
-        const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
         if (m_alignment & Qt::AlignHCenter) x = (width() - lineWidth) / 2;
         else if (bool(m_alignment & Qt::AlignRight) != rightToLeft) x = width() - lineWidth;
         painter.drawText(x, y + fm.ascent(), layout.lines.at(i));
@@ -304,8 +479,5 @@ void LineLimitedText::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
-void LineLimitedText::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-}
 
 }  // namespace velmora::views

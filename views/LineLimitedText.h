@@ -89,17 +89,52 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The text shaped once: per paragraph (explicit line break), the break
+    // opportunities with their x positions. Wrapping at any width is then
+    // arithmetic; only painting shapes the shown lines again.
+    struct Segment {
+        int start = 0;     // first character of the word
+        int wordEnd = 0;   // after the word, before its trailing spaces
+        int end = 0;       // after the trailing spaces
+        qreal x = 0;       // x of start
+        qreal wordX = 0;   // x of wordEnd
+    };
+    struct Paragraph {
+        QString text;
+        QList<Segment> segments;
+        // x of every character boundary, for texts of simple scripts (summed
+        // advances); otherwise the shaped line, kept for positions inside long
+        // words.
+        QList<qreal> prefix;
+        std::shared_ptr<QTextLayout> shaped;
+        qreal xAt(int position) const;
+    };
+    struct Shaped {
+        QFont font;
+        QList<Paragraph> paragraphs;
+        bool cut = false;  // paragraphs beyond the limit were left out
+        int lineHeight = 0;
+        int naturalWidth = 0;
+    };
+    struct LineRange {
+        int paragraph = 0;
+        int start = 0;
+        int end = 0;
+    };
+    // What painting shows at one width.
     struct Layout {
         int width = -1;
         QFont font;
         QStringList lines;
         QList<int> lineWidths;
         int lineHeight = 0;
-        int height = 0;
     };
+    const Shaped& shaped() const;
+    // The lines at `width`, at most the limit plus one (so overflow shows).
+    QList<LineRange> wrap(int width) const;
+    int lineCountFor(int width) const;
     const Layout& layoutFor(int width) const;
     // The text that the layout reads: line breaks kept for multi-line texts,
     // turned into spaces for one line; cut to what the limit can show.
@@ -114,8 +149,9 @@ private:
     qreal m_minimumScaleFactor = 1.0;
     std::function<void()> m_action;
     bool m_pressed = false;
-    mutable Layout m_layout;
-    mutable std::optional<int> m_naturalWidth;
+    mutable std::optional<Shaped> m_shaped;
+    mutable QList<QPair<int, int>> m_lineCounts;  // width, lines (last few)
+    mutable std::optional<Layout> m_layout;
 };
 
 // Removes control characters (C0 and C1 but line feeds, tabs become spaces),

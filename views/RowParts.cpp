@@ -2,12 +2,73 @@
 
 #include "Icons.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 
 namespace velmora::views {
+
+namespace {
+
+QFont capsuleFont() { return Style::systemFont(10, QFont::Medium); }
+
+// A runaway origin text must not widen the row without bound.
+QString capsuleText(const QString& origin) {
+    return QFontMetrics(capsuleFont()).elidedText(QString(origin).replace(QLatin1Char('\n'), QLatin1Char(' ')),
+                                                  Qt::ElideRight, 160);
+}
+
+}  // namespace
+
+QPixmap cachedSymbolPixmap(const QString& symbolName, int pixelSize, const QColor& tint) {
+    const QString key = QStringLiteral("velmora-symbol:%1:%2:%3:%4")
+                            .arg(symbolName)
+                            .arg(pixelSize)
+                            .arg(tint.rgba(), 8, 16)
+                            .arg(qApp ? qApp->devicePixelRatio() : 1.0);
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap)) return pixmap;
+    pixmap = symbolPixmap(symbolName, pixelSize, tint);
+    QPixmapCache::insert(key, pixmap);
+    return pixmap;
+}
+
+void paintFigure(QPainter& painter, const QRect& rect, const QString& symbolName, const QString& text,
+                 const QFont& font, const QColor& color) {
+    const QFontMetrics fm(font);
+    const int symbolSize = fm.ascent();
+    painter.drawPixmap(rect.left(), rect.top() + (rect.height() - symbolSize) / 2,
+                       cachedSymbolPixmap(symbolName, symbolSize, color));
+    painter.setFont(font);
+    painter.setPen(color);
+    const QRect textRect(rect.left() + symbolSize + 4, rect.top(), rect.width() - symbolSize - 4, rect.height());
+    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, fm.elidedText(text, Qt::ElideRight, textRect.width()));
+}
+
+QSize originCapsuleSize(const QString& origin) {
+    const QFontMetrics fm(capsuleFont());
+    return QSize(fm.horizontalAdvance(capsuleText(origin)) + 12, fm.height() + 4);
+}
+
+void paintOriginCapsule(QPainter& painter, const QRect& rect, const QString& origin) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor color = OriginCapsule::originTint(origin).resolve();
+    QColor fill = color;
+    fill.setAlphaF(color.alphaF() * 0.18);
+    const QRectF bounds = QRectF(rect);
+    const qreal radius = bounds.height() / 2;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(bounds, radius, radius);
+    painter.setPen(color);
+    painter.setFont(capsuleFont());
+    painter.drawText(rect, Qt::AlignCenter, capsuleText(origin));
+    painter.restore();
+}
 
 PlainButtonArea::PlainButtonArea(std::function<void()> action, QWidget* parent)
     : QWidget(parent), m_action(std::move(action)) {}
@@ -45,7 +106,7 @@ void SymbolView::setTint(const Tint& tint) {
 
 void SymbolView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.drawPixmap(0, 0, symbolPixmap(m_symbolName, m_pixelSize, m_tint.resolve()));
+    painter.drawPixmap(0, 0, cachedSymbolPixmap(m_symbolName, m_pixelSize, m_tint.resolve()));
 }
 
 FigureView::FigureView(const QString& symbolName, const QString& count, const QFont& font, const Tint& tint, int width,
@@ -69,10 +130,7 @@ FigureView::FigureView(const QString& symbolName, const QString& count, const QF
 }
 
 OriginCapsule::OriginCapsule(const QString& origin, QWidget* parent) : QWidget(parent), m_text(origin) {
-    setFont(Style::systemFont(10, QFont::Medium));
-    // A runaway origin text must not widen the row without bound.
-    m_shown = QFontMetrics(font()).elidedText(QString(origin).replace(QLatin1Char('\n'), QLatin1Char(' ')),
-                                              Qt::ElideRight, 160);
+    setFont(capsuleFont());
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(origin);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -85,25 +143,11 @@ Tint OriginCapsule::originTint(const QString& origin) {
     return Tint::foreground(Foreground::Secondary);
 }
 
-QSize OriginCapsule::sizeHint() const {
-    const QFontMetrics fm(font());
-    return QSize(fm.horizontalAdvance(m_shown) + 12, fm.height() + 4);
-}
+QSize OriginCapsule::sizeHint() const { return originCapsuleSize(m_text); }
 
 void OriginCapsule::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QColor color = originTint(m_text).resolve();
-    QColor fill = color;
-    fill.setAlphaF(color.alphaF() * 0.18);
-    const QRectF bounds = QRectF(rect());
-    const qreal radius = bounds.height() / 2;
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
-    painter.drawRoundedRect(bounds, radius, radius);
-    painter.setPen(color);
-    painter.setFont(font());
-    painter.drawText(rect(), Qt::AlignCenter, m_shown);
+    paintOriginCapsule(painter, rect(), m_text);
 }
 
 }  // namespace velmora::views

@@ -10,6 +10,8 @@
 
 #include <functional>
 
+class QPainter;
+
 namespace velmora::views {
 
 // A borderless button over its whole rectangle: pressing and releasing inside
@@ -30,6 +32,18 @@ private:
     std::function<void()> m_action;
     bool m_pressed = false;
 };
+
+// The symbol's tinted pixmap, kept in the application's pixmap cache.
+QPixmap cachedSymbolPixmap(const QString& symbolName, int pixelSize, const QColor& tint);
+
+// A figure painted in `rect`: the symbol (the font's ascent square), 4 points,
+// then the text, centred vertically, from the rectangle's leading edge.
+void paintFigure(QPainter& painter, const QRect& rect, const QString& symbolName, const QString& text,
+                 const QFont& font, const QColor& color);
+
+// The origin capsule's size for a text, and the capsule painted in `rect`.
+QSize originCapsuleSize(const QString& origin);
+void paintOriginCapsule(QPainter& painter, const QRect& rect, const QString& origin);
 
 // A symbol of the icon table, `pixelSize` square, tinted when painted.
 class SymbolView : public QWidget {
@@ -88,7 +102,6 @@ protected:
 
 private:
     QString m_text;
-    QString m_shown;
 };
 
 }  // namespace velmora::views
