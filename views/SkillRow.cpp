@@ -4,7 +4,7 @@
 #include "PlainText.h"
 #include "RowParts.h"
 #include "Style.h"
-#include "TwitterSkillContextView.h"
+#include "XViews.h"
 
 #include <QMouseEvent>
 #include <QPainter>
