@@ -1,5 +1,7 @@
 #include "PopoverRootView.h"
 
+#include "EmptyStateViews.h"
+#include "GitHubInstallPromptView.h"
 #include "LocalDashboardView.h"
 #include "PanelControls.h"
 #include "PopoverToolbar.h"
@@ -68,6 +70,28 @@ protected:
 
 }  // namespace
 
+RebuiltSlot::RebuiltSlot(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+}
+
+void RebuiltSlot::show(const QString& key, const std::function<QWidget*()>& build) {
+    if (m_view && key == m_key) return;
+    m_key = key;
+    QWidget* view = build();
+    view->setParent(this);
+    if (m_view) {
+        layout()->replaceWidget(m_view, view);
+        m_view->hide();
+        m_view->deleteLater();
+    } else {
+        layout()->addWidget(view);
+    }
+    m_view = view;
+    view->show();
+}
+
 PopoverRootView::PopoverRootView(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ContentView"));
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
@@ -90,7 +114,7 @@ PopoverRootView::PopoverRootView(QWidget* parent) : QWidget(parent) {
           &ContentView::skillPendingDeleteChanged, &ContentView::showDataUpdatedToastChanged,
           &ContentView::dataUpdatedTextChanged, &ContentView::githubInstallURLTextChanged,
           &ContentView::githubInstallCodexChanged, &ContentView::githubInstallClaudeChanged,
-          &ContentView::githubInstallPromptStatusChanged}) {
+          &ContentView::githubInstallPromptStatusChanged, &ContentView::githubInstallPromptChanged}) {
         watch(signal);
     }
     connect(m_state, &ContentView::scrollTargetIdChanged, this, [this]() {
@@ -137,8 +161,10 @@ void PopoverRootView::buildChrome() {
     row->setSpacing(0);
     m_left = new QStackedWidget(content);
     m_left->setObjectName(QStringLiteral("contentArea"));
-    m_errorView = new standin::ErrorStateView(m_left);
-    m_emptyView = new standin::EmptyStateView(m_left);
+    m_errorView = new RebuiltSlot(m_left);
+    m_errorView->setObjectName(QStringLiteral("errorSlot"));
+    m_emptyView = new RebuiltSlot(m_left);
+    m_emptyView->setObjectName(QStringLiteral("emptySlot"));
     m_listPage = buildListPage();
     m_dashboardPage = buildDashboardPage();
     for (QWidget* page : {static_cast<QWidget*>(m_errorView), static_cast<QWidget*>(m_emptyView), m_listPage,
@@ -224,7 +250,7 @@ QWidget* PopoverRootView::buildListPage() {
     m_list = new SkillListView([this](const Skill& skill, bool selected, QWidget* parent) {
         return makeRow(skill, selected, parent);
     }, m_listStack);
-    m_listEmpty = new standin::EmptyStateView(m_listStack);
+    m_listEmpty = new RebuiltSlot(m_listStack);
     m_listStack->addWidget(m_list);
     m_listStack->addWidget(m_listEmpty);
     column->addWidget(m_listStack, 1);
@@ -247,7 +273,7 @@ QWidget* PopoverRootView::buildDashboardPage() {
         return makeRow(skill, selected, parent);
     }, m_dashboardScroll, inner);
     stack->addWidget(m_dashboardRows);
-    m_dashboardEmpty = new standin::EmptyStateView(inner);
+    m_dashboardEmpty = new RebuiltSlot(inner);
     m_dashboardEmpty->setMinimumHeight(220);
     stack->addWidget(m_dashboardEmpty);
     stack->addStretch(1);
@@ -255,7 +281,15 @@ QWidget* PopoverRootView::buildDashboardPage() {
     connect(m_dashboardScroll->verticalScrollBar(), &QScrollBar::valueChanged, m_dashboardRows,
             [this]() { m_dashboardRows->layoutVisibleRows(); });
     column->addWidget(m_dashboardScroll, 1);
-    m_prompt = new standin::InstallPromptView(m_state, page);
+    m_prompt = new GitHubInstallPromptView(
+        m_state->githubInstallPrompt(),
+        GitHubInstallPromptView::Actions{
+            [this](const QString& text) { m_state->setGithubInstallURLText(text); },
+            [this](bool value) { m_state->setGithubInstallCodex(value); },
+            [this](bool value) { m_state->setGithubInstallClaude(value); },
+            [this]() { m_state->installGitHubPromptSkill(); },
+        },
+        page);
     column->addWidget(m_prompt);
     return page;
 }
@@ -325,7 +359,10 @@ void PopoverRootView::sync() {
     QWidget* page = nullptr;
     switch (content) {
     case Content::ErrorView:
-        m_errorView->setText(m_state->currentLoadError().value_or(QString()));
+        {
+            const QString text = m_state->currentLoadError().value_or(QString());
+            m_errorView->show(text, [&text]() { return new ErrorStateView(text); });
+        }
         page = m_errorView;
         break;
     case Content::StarterSearches:
@@ -341,7 +378,7 @@ void PopoverRootView::sync() {
     case Content::ListSplit:
     case Content::List: page = m_listPage; break;
     case Content::Empty:
-        m_emptyView->refresh(*m_state);
+        showEmptyView(m_emptyView);
         page = m_emptyView;
         break;
     }
@@ -391,7 +428,7 @@ void PopoverRootView::syncList() {
     m_filterHeader->setVisible(header);
     if (header) m_filterTitle->setText(filterTitle(*filter));
     if (m_state->cachedResults().isEmpty()) {
-        m_listEmpty->refresh(*m_state);
+        showEmptyView(m_listEmpty);
         m_listStack->setCurrentWidget(m_listEmpty);
         return;
     }
@@ -426,8 +463,10 @@ void PopoverRootView::syncDashboard() {
     m_dashboardRows->setVisible(rows);
     m_dashboardRows->setRows(rows ? m_state->cachedResults() : QList<Skill>(), m_state->selectedId(), 0);
     m_dashboardEmpty->setVisible(filtered && !rows);
-    if (filtered && !rows) m_dashboardEmpty->refresh(*m_state);
+    if (filtered && !rows) showEmptyView(m_dashboardEmpty);
     m_prompt->setVisible(!filtered);
+    if (!filtered && m_prompt->model() != m_state->githubInstallPrompt())
+        m_prompt->setModel(m_state->githubInstallPrompt());
 }
 
 void PopoverRootView::syncDetail() {
@@ -437,6 +476,13 @@ void PopoverRootView::syncDetail() {
     } else {
         m_detailPane->setCurrentWidget(m_placeholder);
     }
+}
+
+void PopoverRootView::showEmptyView(RebuiltSlot* slot) {
+    const Source source = m_state->source();
+    const bool baseListEmpty = m_state->baseSkills().isEmpty();
+    slot->show(toText(source) + (baseListEmpty ? QStringLiteral(":empty") : QStringLiteral(":matches")),
+               [source, baseListEmpty]() { return new EmptyStateView(source, baseListEmpty); });
 }
 
 void PopoverRootView::fade(QWidget* widget, QGraphicsOpacityEffect* effect, bool show) {

@@ -28,6 +28,8 @@
 #include <QStackedWidget>
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QScrollArea;
 class QGraphicsOpacityEffect;
@@ -45,11 +47,25 @@ class StarterSearchesView;
 class ToolbarView;
 class Divider;
 class ChipButton;
+class GitHubInstallPromptView;
+
+// A place in the layout whose view is built anew from its inputs when they
+// change (the empty and error views only show what they are given).
+class RebuiltSlot : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit RebuiltSlot(QWidget* parent = nullptr);
+    // Shows build() unless `key` is the key of the view shown.
+    void show(const QString& key, const std::function<QWidget*()>& build);
+    QWidget* view() const { return m_view; }
+
+private:
+    QString m_key;
+    QWidget* m_view = nullptr;
+};
 
 namespace standin {
-class EmptyStateView;
-class ErrorStateView;
-class InstallPromptView;
 class DetailContentView;
 class DetailPlaceholderView;
 class DeleteCardView;
@@ -134,6 +150,7 @@ private:
     void syncDetail();
     void syncOverlays();
     QWidget* makeRow(const Skill& skill, bool selected, QWidget* parent);
+    void showEmptyView(RebuiltSlot* slot);
     void fade(QWidget* widget, QGraphicsOpacityEffect* effect, bool show);
 
     ContentView* m_state = nullptr;
@@ -148,9 +165,9 @@ private:
     QStackedWidget* m_left = nullptr;
     Divider* m_splitDivider = nullptr;
 
-    standin::ErrorStateView* m_errorView = nullptr;
+    RebuiltSlot* m_errorView = nullptr;
     StarterSearchesView* m_starter = nullptr;
-    standin::EmptyStateView* m_emptyView = nullptr;
+    RebuiltSlot* m_emptyView = nullptr;
 
     // The result list with its filter header (localFilteredList).
     QWidget* m_listPage = nullptr;
@@ -158,7 +175,7 @@ private:
     QLabel* m_filterTitle = nullptr;
     QStackedWidget* m_listStack = nullptr;
     SkillListView* m_list = nullptr;
-    standin::EmptyStateView* m_listEmpty = nullptr;
+    RebuiltSlot* m_listEmpty = nullptr;
 
     // The dashboard (localDashboardContent).
     QWidget* m_dashboardPage = nullptr;
@@ -168,8 +185,8 @@ private:
     std::optional<InstalledSkillSummary> m_dashboardSummary;
     std::optional<LocalDashboardFilter> m_dashboardFilter;
     LazyRowColumn* m_dashboardRows = nullptr;
-    standin::EmptyStateView* m_dashboardEmpty = nullptr;
-    standin::InstallPromptView* m_prompt = nullptr;
+    RebuiltSlot* m_dashboardEmpty = nullptr;
+    GitHubInstallPromptView* m_prompt = nullptr;
 
     // The detail pane: the detail in a scroll view, or the placeholder.
     QStackedWidget* m_detailPane = nullptr;

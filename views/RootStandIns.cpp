@@ -59,37 +59,6 @@ QWidget* makeSkillRow(const Skill& skill, bool selected, Source, std::function<v
     return new Row(skill, selected, std::move(onSelect), parent);
 }
 
-EmptyStateView::EmptyStateView(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("emptyView"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setAlignment(Qt::AlignCenter);
-    m_message = plain(QString(), Style::font(TextStyle::Callout), Foreground::Secondary, this);
-    layout->addWidget(m_message, 0, Qt::AlignCenter);
-}
-
-void EmptyStateView::refresh(const ContentView& state) {
-    m_message->setText(state.baseSkills().isEmpty() ? QStringLiteral("No skills indexed yet")
-                                                    : QStringLiteral("No matches"));
-}
-
-ErrorStateView::ErrorStateView(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("errorView"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setAlignment(Qt::AlignCenter);
-    m_text = plain(QString(), Style::font(TextStyle::Callout), Foreground::Primary, this);
-    m_text->setWordWrap(true);
-    layout->addWidget(m_text, 0, Qt::AlignCenter);
-}
-
-void ErrorStateView::setText(const QString& text) { m_text->setText(text); }
-
-InstallPromptView::InstallPromptView(ContentView*, QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("githubInstallPrompt"));
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(plain(QStringLiteral("Install from GitHub"), Style::font(TextStyle::Headline),
-                            Foreground::Primary, this));
-}
-
 DetailContentView::DetailContentView(ContentView* state, ReadmeWebView* readme, QWidget* parent)
     : QWidget(parent), m_state(state), m_readme(readme) {
     setObjectName(QStringLiteral("detailContent"));

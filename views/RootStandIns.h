@@ -21,29 +21,6 @@ namespace velmora::views::standin {
 QWidget* makeSkillRow(const Skill& skill, bool selected, Source source, std::function<void()> onSelect,
                       std::function<void(const QString&)> onCreatorTap, QWidget* parent);
 
-class EmptyStateView : public QWidget {
-public:
-    explicit EmptyStateView(QWidget* parent = nullptr);
-    void refresh(const ContentView& state);
-
-private:
-    QLabel* m_message;
-};
-
-class ErrorStateView : public QWidget {
-public:
-    explicit ErrorStateView(QWidget* parent = nullptr);
-    void setText(const QString& text);
-
-private:
-    QLabel* m_text;
-};
-
-class InstallPromptView : public QWidget {
-public:
-    InstallPromptView(ContentView* state, QWidget* parent = nullptr);
-};
-
 class DetailContentView : public QWidget {
 public:
     DetailContentView(ContentView* state, ReadmeWebView* readme, QWidget* parent = nullptr);
