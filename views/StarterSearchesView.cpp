@@ -1,9 +1,10 @@
 #include "StarterSearchesView.h"
 
 #include "ContentView.h"
-#include "Notifications.h"
 #include "PanelControls.h"
+#include "PlainText.h"
 #include "Settings.h"
+#include "ShareButton.h"
 #include "UsageSignals.h"
 
 #include <QEvent>
@@ -43,36 +44,6 @@ QHBoxLayout* twoColumnRow() {
     row->setAlignment(Qt::AlignTop);
     return row;
 }
-
-QString plainToolTip(const QString& text) {
-    return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped());
-}
-
-// Stand-in for the share button until the shared one is available.
-class ShareRowButton : public ChipButton {
-public:
-    ShareRowButton(QString item, std::function<void()> onShareStarted, QWidget* parent)
-        : ChipButton(parent), m_item(std::move(item)), m_onShareStarted(std::move(onShareStarted)) {
-        setText(QStringLiteral(" Send to a friend"));
-        Look look;
-        look.symbol = QStringLiteral("square.and.arrow.up");
-        look.symbolSize = 11;
-        look.font = Style::systemFont(11);
-        look.foreground = Foreground::Tertiary;
-        look.padding = QMargins(0, 2, 0, 2);
-        setLook(look);
-        setToolTip(QStringLiteral("Share velmora"));
-        setAccessibleName(QStringLiteral("Send to a friend"));
-        connect(this, &QAbstractButton::clicked, this, [this]() {
-            if (m_onShareStarted) m_onShareStarted();
-            NotificationCenter::defaultCenter().post(notifications::sharePickerDidOpen);
-        });
-    }
-
-private:
-    QString m_item;
-    std::function<void()> m_onShareStarted;
-};
 
 // Keeps the share row over its slot in the stack, 12 points higher.
 class ShareRowPlacer : public QObject {
@@ -171,7 +142,7 @@ void StarterSearchesView::build(const QList<StarterSearchGroup>& groups) {
             QVBoxLayout* col = column(holder, row);
             auto* button = new StarterButton(entry.title, entry.symbol, holder);
             button->setObjectName(QStringLiteral("trendingButton"));
-            button->setToolTip(plainToolTip(QStringLiteral("Show ") + entry.title + QStringLiteral(" trending skills")));
+            setPlainToolTip(button, QStringLiteral("Show ") + entry.title + QStringLiteral(" trending skills"));
             connect(button, &QAbstractButton::clicked, this, entry.action);
             col->addWidget(button);
         }
@@ -186,13 +157,17 @@ void StarterSearchesView::build(const QList<StarterSearchGroup>& groups) {
         holder->setObjectName(QStringLiteral("shareRow"));
         auto* row = new QHBoxLayout(holder);
         row->setContentsMargins(9, 0, 9, 0);
-        auto* share = new ShareRowButton(
-            m_state->friendShareText(),
-            []() {
-                usage::sendNow(QStringLiteral("app.share_started"),
-                               {{QStringLiteral("share_location"), QStringLiteral("discover_default")}});
-            },
-            holder);
+        ShareButtonConfig config;
+        config.title = QStringLiteral("Send to a friend");
+        config.systemImage = QStringLiteral("square.and.arrow.up");
+        config.item = m_state->friendShareText();
+        config.style = ShareButtonConfig::Style::Plain;
+        config.help = QStringLiteral("Share velmora");
+        config.onShareStarted = []() {
+            usage::sendNow(QStringLiteral("app.share_started"),
+                           {{QStringLiteral("share_location"), QStringLiteral("discover_default")}});
+        };
+        auto* share = new ShareButton(config, holder);
         share->setObjectName(QStringLiteral("friendShareButton"));
         row->addWidget(share);
         row->addStretch(1);
