@@ -1,5 +1,6 @@
 #include "GitHubInstallPromptView.h"
 
+#include "ContentView.h"
 #include "Icons.h"
 #include "LineLimitedText.h"
 #include "Style.h"
@@ -162,6 +163,20 @@ GitHubInstallPromptView::GitHubInstallPromptView(const GitHubInstallPromptModel&
 
     m_model = model;
     setModel(model);
+}
+
+GitHubInstallPromptView::GitHubInstallPromptView(ContentView* state, QWidget* parent)
+    : GitHubInstallPromptView(state->githubInstallPrompt(),
+                              Actions{[state](const QString& text) { state->setGithubInstallURLText(text); },
+                                      [state](bool value) { state->setGithubInstallCodex(value); },
+                                      [state](bool value) { state->setGithubInstallClaude(value); },
+                                      [state] { state->installGitHubPromptSkill(); }},
+                              parent) {
+    const auto refresh = [this, state] { setModel(state->githubInstallPrompt()); };
+    for (auto signal : {&ContentView::githubInstallURLTextChanged, &ContentView::githubInstallCodexChanged,
+                        &ContentView::githubInstallClaudeChanged, &ContentView::githubInstallPromptStatusChanged,
+                        &ContentView::githubInstallPromptChanged})
+        connect(state, signal, this, refresh);
 }
 
 void GitHubInstallPromptView::setModel(const GitHubInstallPromptModel& model) {

@@ -23,6 +23,10 @@
 class QLineEdit;
 class QPushButton;
 
+namespace velmora {
+class ContentView;
+}
+
 namespace velmora::views {
 
 class LineLimitedText;
@@ -63,6 +67,10 @@ public:
     };
 
     GitHubInstallPromptView(const GitHubInstallPromptModel& model, Actions actions, QWidget* parent = nullptr);
+    // The prompt bound to the popover's state: edits and presses go to its
+    // setters and its install, and every change of the prompt's values
+    // (ContentView::githubInstallPrompt()) is shown.
+    explicit GitHubInstallPromptView(ContentView* state, QWidget* parent = nullptr);
 
     const GitHubInstallPromptModel& model() const { return m_model; }
     // Shows new values in place (the field keeps its focus and cursor when its

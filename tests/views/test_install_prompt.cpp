@@ -6,6 +6,8 @@
 
 #include "LineLimitedText.h"
 #include "Style.h"
+#include "ContentView.h"
+#include "TestSupport.h"
 #include "WidgetTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -196,6 +198,38 @@ TEST(InstallPromptTest, OutsideStatusTextIsCutCleanedAndKeptInTheTooltip) {
     EXPECT_TRUE(tip.contains(QStringLiteral("line 10 of output")));
     EXPECT_EQ(p.model.title, output);  // the state keeps the whole text
     EXPECT_EQ(p.part<LineLimitedText>("statusMessage")->text(), QStringLiteral("<i>m</i>"));
+}
+
+}  // namespace
+
+namespace {
+
+// Bound to the popover's own state (a temporary home with no skills).
+TEST(InstallPromptTest, BoundToThePopoverState) {
+    velmora::test::TempEnvironment env;
+    env.set("VELMORA_RAW_HOST", "http://127.0.0.1:9");
+    ContentView state;
+    GitHubInstallPromptView view(&state);
+    view.resize(400, 200);
+    view.show();
+
+    auto* field = child<QLineEdit>(&view, "urlField");
+    field->setFocus();
+    field->insert(QStringLiteral("not an address"));
+    EXPECT_EQ(state.githubInstallURLText(), QStringLiteral("not an address"));
+    EXPECT_EQ(view.model(), state.githubInstallPrompt());
+    EXPECT_EQ(child<LineLimitedText>(&view, "statusTitle")->text(), state.githubInstallPromptTitle());
+    EXPECT_FALSE(state.githubInstallPromptTitle().isEmpty());
+
+    click(child(&view, "claudeToggle"));
+    EXPECT_FALSE(state.githubInstallClaude());
+    EXPECT_TRUE(state.githubInstallCodex());
+    EXPECT_FALSE(child<InstallTargetButton>(&view, "claudeToggle")->value());
+
+    // A change made elsewhere shows too.
+    state.setGithubInstallURLText(QString());
+    EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_FALSE(child(&view, "status")->isVisible());
 }
 
 }  // namespace
