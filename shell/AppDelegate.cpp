@@ -233,13 +233,18 @@ void AppDelegate::addClickOutsideMonitor() { m_clickMonitor = true; }
 
 void AppDelegate::removeClickOutsideMonitor() { m_clickMonitor = false; }
 
+bool AppDelegate::isPanelWindow(const QWindow* window) const {
+    const QWindow* panelWindow = m_panel ? m_panel->windowHandle() : nullptr;
+    return panelWindow && (window == panelWindow || panelWindow->isAncestorOf(window));
+}
+
 void AppDelegate::handleOutsideClick() {
     if (!m_clickMonitor || m_isSharePickerActive) return;
     // Activation moved to another window of this application (the update
     // dialog): not a click elsewhere. (The focus window is current both when
     // the panel hears of its deactivation and when the application's state
     // changes; the widgets' active window is set only after the latter.)
-    if (QWindow* focus = QGuiApplication::focusWindow(); focus && focus != m_panel->windowHandle()) return;
+    if (QWindow* focus = QGuiApplication::focusWindow(); focus && !isPanelWindow(focus)) return;
     m_sinceOutsideHide.start();
     hidePanel();
 }

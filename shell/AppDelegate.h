@@ -33,6 +33,7 @@
 #include <memory>
 
 class QMenu;
+class QWindow;
 class QPropertyAnimation;
 
 namespace velmora {
@@ -125,6 +126,8 @@ Q_SIGNALS:
 
 private:
     void onTrayActivated(QSystemTrayIcon::ActivationReason reason);
+    // The panel's window or a native window inside it.
+    bool isPanelWindow(const QWindow* window) const;
     QRectF currentPanelFrame(double width) const;
 
     Options m_options;
