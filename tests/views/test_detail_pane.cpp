@@ -1,0 +1,516 @@
+// The detail pane and the delete card as real widgets on the offscreen
+// platform, driven by a real ContentView (catalog files of the test, a
+// temporary home): what each part shows for each list and record, which texts
+// are links, the README section's states, the Close button's hit area, the
+// action row, and the card's keys and clicks.
+
+#include "ContentView.h"
+#include "DataFolder.h"
+#include "DeleteConfirmationOverlay.h"
+#include "DetailPaneView.h"
+#include "DetailTexts.h"
+#include "DetailWidgets.h"
+#include "ReadmeWebView.h"
+#include "Style.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QLabel>
+#include <QScrollArea>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <memory>
+
+using namespace velmora;
+using namespace velmora::views;
+using velmora::test::TempEnvironment;
+using velmora::test::waitFor;
+using velmora::test::writeFile;
+
+namespace {
+
+// Records every address handed to the desktop services.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+
+public:
+    UrlRecorder() {
+        for (const char* scheme : {"http", "https", "file", "javascript"})
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
+    }
+    ~UrlRecorder() override {
+        for (const char* scheme : {"http", "https", "file", "javascript"})
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    }
+    QList<QUrl> opened;
+
+public Q_SLOTS:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+Skill catalogSkill() {
+    Skill s;
+    s.setId(QStringLiteral("alice/pdf-tools"));
+    s.setName(QStringLiteral("PDF <b>Tools</b> & Co"));
+    s.setDescription(QStringLiteral("Read and fill PDF forms. Works offline"));
+    s.setGithubUrl(QStringLiteral("https://github.com/alice/pdf-tools"));
+    s.setAuthorHandle(QStringLiteral("alice"));
+    s.setTags({QStringLiteral("pdf"), QStringLiteral("forms")});
+    s.setStars(12345);
+    s.setLastUpdated(QStringLiteral("2025-03-04T10:00:00.123Z"));
+    s.setInstallCmd(QStringLiteral("git clone https://github.com/alice/pdf-tools ~/.claude/skills/pdf-tools"));
+    return s;
+}
+
+class DetailPaneTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    static void TearDownTestSuite() { QLocale::setDefault(QLocale::c()); }
+
+    void SetUp() override {
+        env = std::make_unique<TempEnvironment>();
+        env->set("VELMORA_RAW_HOST", "http://127.0.0.1:9");
+        const QString builtinDir = env->root() + QStringLiteral("/builtin");
+        for (const char* file : {"/skills.json", "/trending.json", "/x-trending.json"})
+            writeFile(builtinDir + QString::fromLatin1(file), "[]");
+        builtin::setOverrideDirectoryForTesting(builtinDir);
+
+        view = std::make_unique<ContentView>();
+        window = std::make_unique<QWidget>();
+        window->resize(429, 800);
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        readme = new ReadmeWebView(window.get());
+        pane = new DetailPaneView(view.get(), readme, window.get());
+        layout->addWidget(pane);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+    }
+
+    void TearDown() override {
+        window.reset();
+        view.reset();
+        builtin::setOverrideDirectoryForTesting(QString());
+        env.reset();
+    }
+
+    void show(const Skill& skill, Source source) {
+        view->setSource(source);
+        view->setSelectedSkill(skill);
+        settle();
+    }
+    void settle() {
+        QCoreApplication::processEvents();
+        pane->refreshNow();
+        QCoreApplication::processEvents();
+    }
+
+    template <typename T = QWidget>
+    T* child(const char* name) const {
+        return pane->findChild<T*>(QString::fromLatin1(name));
+    }
+    QString text(const char* name) const {
+        auto* label = child<QLabel>(name);
+        return label && label->isVisibleTo(pane) ? label->text() : QStringLiteral("<none>");
+    }
+    bool visible(const char* name) const {
+        QWidget* w = child(name);
+        return w && w->isVisibleTo(pane);
+    }
+    QStringList statistics() const {
+        QStringList out;
+        for (QWidget* stat : child("detailStats")->findChildren<QWidget*>(QStringLiteral("statistic")))
+            out << stat->property("symbolName").toString() + QLatin1Char(' ') +
+                       stat->findChild<QLabel*>(QStringLiteral("statisticText"))->text();
+        return out;
+    }
+
+    std::unique_ptr<TempEnvironment> env;
+    std::unique_ptr<ContentView> view;
+    std::unique_ptr<QWidget> window;
+    ReadmeWebView* readme = nullptr;
+    DetailPaneView* pane = nullptr;
+};
+
+}  // namespace
+
+TEST_F(DetailPaneTest, PlaceholderWithoutSelectionAndColumnWithOne) {
+    EXPECT_TRUE(visible("detailPlaceholder"));
+    EXPECT_EQ(text("detailPlaceholderText"), QStringLiteral("Select a skill"));
+    EXPECT_FALSE(visible("detailScroll"));
+
+    show(catalogSkill(), Source::Available);
+    EXPECT_FALSE(visible("detailPlaceholder"));
+    EXPECT_TRUE(visible("detailScroll"));
+    // Outside text is shown literally.
+    EXPECT_EQ(text("detailName"), QStringLiteral("PDF <b>Tools</b> & Co"));
+    EXPECT_EQ(child<QLabel>("detailName")->textFormat(), Qt::PlainText);
+
+    view->setSelectedSkill(std::nullopt);
+    settle();
+    EXPECT_TRUE(visible("detailPlaceholder"));
+}
+
+TEST_F(DetailPaneTest, SubtitleFollowsTheListAndTheAttribution) {
+    struct Case {
+        Source source;
+        QString authorHandle;
+        QString publisherHandle;  // with provenance "catalog"
+        QString subtitle;
+    };
+    const QList<Case> cases = {
+        {Source::Available, "alice", "", "by @alice"},
+        {Source::Available, "", "pub", "via @pub"},
+        {Source::Available, "", "", "<none>"},
+        {Source::Trending, "alice", "pub", "by @alice"},
+        {Source::Trending, "", "pub", "<none>"},
+        {Source::Twitter, "", "", "<none>"},
+        {Source::Installed, "bob", "", "by @bob"},
+    };
+    for (const Case& c : cases) {
+        Skill s = catalogSkill();
+        s.setId(QStringLiteral("id-%1-%2").arg(int(c.source)).arg(c.authorHandle + c.publisherHandle));
+        s.setAuthorHandle(c.authorHandle);
+        if (!c.publisherHandle.isEmpty()) {
+            s.setPublisherHandle(c.publisherHandle);
+            s.setProvenanceType(QStringLiteral("catalog"));
+        }
+        show(s, c.source);
+        EXPECT_EQ(text("detailSubtitle"), c.subtitle) << toText(c.source).toStdString() << " " << c.authorHandle.toStdString();
+    }
+}
+
+TEST_F(DetailPaneTest, OnlyHttpAddressesBecomeLinks) {
+    UrlRecorder recorder;
+    const QList<std::pair<QString, bool>> cases = {
+        {"https://github.com/alice/pdf-tools", true},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"", false},
+    };
+    for (const auto& [address, link] : cases) {
+        // The name on Discover and the X caption and tweet author on the X list.
+        Skill s = catalogSkill();
+        s.setId(address);
+        s.setGithubUrl(address);
+        s.setTweetUrl(address);
+        s.setTweetText(QStringLiteral("Look at this"));
+        for (Source source : {Source::Available, Source::Twitter}) {
+            show(s, source);
+            for (const char* name : {"detailName", "detailCaption", "detailTweetAuthor"}) {
+                if (source == Source::Available && name != std::string_view("detailName")) continue;
+                auto* label = child<LinkText>(name);
+                ASSERT_TRUE(label) << name;
+                const std::string what = address.toStdString() + " " + name;
+                EXPECT_EQ(label->isLink(), link) << what;
+                EXPECT_EQ(label->cursor().shape() == Qt::PointingHandCursor, link) << what;
+                recorder.opened.clear();
+                QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(3, 3));
+                EXPECT_EQ(recorder.opened, link ? QList<QUrl>{QUrl(address)} : QList<QUrl>{}) << what;
+            }
+            view->setSelectedSkill(std::nullopt);
+        }
+    }
+    // The X caption is secondary as a link and tertiary as plain text.
+    Skill s = catalogSkill();
+    s.setTweetUrl(QStringLiteral("https://x.com/a/status/1"));
+    show(s, Source::Twitter);
+    EXPECT_EQ(child<QLabel>("detailCaption")->palette().color(QPalette::WindowText),
+              Style::foreground(Foreground::Secondary));
+    s.setId(QStringLiteral("other"));
+    s.setTweetUrl(std::nullopt);
+    show(s, Source::Twitter);
+    EXPECT_EQ(child<QLabel>("detailCaption")->palette().color(QPalette::WindowText),
+              Style::foreground(Foreground::Tertiary));
+}
+
+TEST_F(DetailPaneTest, StatisticsAndCaptionPerList) {
+    struct Case {
+        const char* what;
+        Source source;
+        std::function<void(Skill&)> edit;
+        QStringList statistics;
+        QString caption;
+    };
+    const QString date = detailDateText(QStringLiteral("2025-03-04T10:00:00Z"));
+    const QList<Case> cases = {
+        {"discover, strict date", Source::Available,
+         [](Skill& s) { s.setLastUpdated(QStringLiteral("2025-03-04T10:00:00Z")); },
+         {"star 12.3k", "clock " + date}, "<none>"},
+        {"discover, fractional seconds", Source::Available, [](Skill&) {}, {"star 12.3k", "clock 2025-03-04"},
+         "<none>"},
+        {"trending without installs or rank", Source::Trending, [](Skill&) {}, {"triangle.fill 0"}, "<none>"},
+        {"trending with rank and feed", Source::Trending,
+         [](Skill& s) {
+             s.setInstalls(1050);
+             s.setTrendingRank(3);
+             s.setTrendingSource(QStringLiteral("the feed"));
+         },
+         {"triangle.fill 1.1k", "number #3"}, "Trending on the feed"},
+        {"x without author", Source::Twitter, [](Skill&) {}, {"heart.fill 0"}, "Trending on X by X"},
+        {"x with name", Source::Twitter,
+         [](Skill& s) {
+             s.setTweetAuthorName(QStringLiteral("Ann"));
+             s.setTweetAuthorHandle(QString());
+             s.setTweetLikes(999950);
+             s.setTweetViews(1000000);
+         },
+         {"heart.fill 1000k", "eye 1M"}, "Trending on X by Ann"},
+        {"x with handle", Source::Twitter,
+         [](Skill& s) {
+             s.setTweetAuthorName(QStringLiteral("Ann"));
+             s.setTweetAuthorHandle(QStringLiteral("ann"));
+         },
+         {"heart.fill 0"}, "Trending on X by @ann"},
+        {"installed", Source::Installed, [](Skill&) {}, {}, "<none>"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        Skill s = catalogSkill();
+        s.setId(QString::number(++n));
+        c.edit(s);
+        show(s, c.source);
+        EXPECT_EQ(statistics(), c.statistics) << c.what;
+        EXPECT_EQ(text("detailCaption"), c.caption) << c.what;
+    }
+}
+
+TEST_F(DetailPaneTest, OriginBadgeColours) {
+    const QList<std::pair<std::optional<QString>, QColor>> cases = {
+        {QStringLiteral("Claude"), Style::color(SystemColor::Blue)},
+        {QStringLiteral("Codex"), Style::color(SystemColor::Green)},
+        {QStringLiteral("Agents"), Style::color(SystemColor::Purple)},
+        {QStringLiteral("Elsewhere"), Style::foreground(Foreground::Secondary)},
+        {std::nullopt, QColor()},
+    };
+    int n = 0;
+    for (const auto& [origin, colour] : cases) {
+        Skill s = catalogSkill();
+        s.setId(QString::number(++n));
+        s.setOrigin(origin);
+        show(s, Source::Installed);
+        auto* badge = child<CapsuleLabel>("detailOriginBadge");
+        if (!origin) {
+            EXPECT_FALSE(badge);
+            EXPECT_FALSE(visible("detailStats"));
+            continue;
+        }
+        ASSERT_TRUE(badge) << origin->toStdString();
+        EXPECT_EQ(badge->text(), *origin);
+        EXPECT_EQ(badge->textColor(), colour) << origin->toStdString();
+        QColor fill = colour;
+        fill.setAlphaF(colour.alphaF() * 0.18);
+        EXPECT_EQ(badge->fillColor(), fill) << origin->toStdString();
+    }
+}
+
+TEST_F(DetailPaneTest, TweetCardOnlyOnTheXListWithText) {
+    Skill s = catalogSkill();
+    s.setTweetText(QStringLiteral("A long tweet <i>text</i> that wraps over more than one line of the card, "
+                                  "since the card shows all of it however long it is."));
+    show(s, Source::Twitter);
+    ASSERT_TRUE(visible("detailTweetCard"));
+    EXPECT_EQ(text("detailTweetAuthor"), QStringLiteral("X"));
+    EXPECT_EQ(text("detailTweetText"), *s.tweetText());
+    EXPECT_TRUE(child<QLabel>("detailTweetText")->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_EQ(child("detailTweetCard")->accessibleName(), QStringLiteral("Tweet by X: ") + *s.tweetText());
+
+    s.setId(QStringLiteral("discover"));
+    show(s, Source::Available);
+    EXPECT_FALSE(visible("detailTweetCard"));
+    s.setId(QStringLiteral("empty"));
+    s.setTweetText(QString());
+    show(s, Source::Twitter);
+    EXPECT_FALSE(visible("detailTweetCard"));
+}
+
+TEST_F(DetailPaneTest, DescriptionBulletsAreSelectableRows) {
+    show(catalogSkill(), Source::Available);
+    QStringList shown;
+    for (QLabel* bullet : child("detailBullets")->findChildren<QLabel*>(QStringLiteral("detailBullet"))) {
+        shown << bullet->text();
+        EXPECT_TRUE(bullet->textInteractionFlags() & Qt::TextSelectableByMouse);
+        EXPECT_TRUE(bullet->wordWrap());
+    }
+    EXPECT_EQ(shown, (QStringList{"Read and fill PDF forms.", "Works offline."}));
+
+    Skill blank = catalogSkill();
+    blank.setId(QStringLiteral("blank"));
+    blank.setDescription(QStringLiteral("  "));
+    show(blank, Source::Available);
+    EXPECT_TRUE(child("detailBullets")->findChildren<QLabel*>(QStringLiteral("detailBullet")).isEmpty());
+    EXPECT_TRUE(visible("detailDivider"));
+}
+
+TEST_F(DetailPaneTest, ReadmeSectionStates) {
+    show(catalogSkill(), Source::Available);
+    auto state = [&] {
+        QStringList parts;
+        if (visible("detailReadmeDivider")) parts << "divider";
+        if (visible("detailReadmeSpinner")) parts << "spinner";
+        if (visible("detailReadmeTitle")) parts << "title";
+        if (readme->isVisibleTo(pane)) parts << "page";
+        return parts.join(' ');
+    };
+    // Loading wins over an older text.
+    view->setDisplayedReadme(QStringLiteral("# Old"));
+    view->setIsLoadingReadme(true);
+    settle();
+    EXPECT_EQ(state(), "divider spinner");
+    view->setIsLoadingReadme(false);
+    settle();
+    EXPECT_EQ(state(), "divider title page");
+    view->setDisplayedReadme(QString());
+    settle();
+    EXPECT_EQ(state(), "");
+    view->setDisplayedReadme(std::nullopt);
+    settle();
+    EXPECT_EQ(state(), "");
+
+    // The page is framed to readmeHeight, and the page's reports reach it.
+    view->setDisplayedReadme(QStringLiteral("# Title\n\nSome text."));
+    view->setReadmeHeight(340);
+    settle();
+    EXPECT_EQ(readme->height(), 340);
+    ASSERT_TRUE(waitFor([&] { return view->readmeHeight() != 340; }));
+    settle();
+    EXPECT_EQ(readme->height(), qRound(view->readmeHeight()));
+}
+
+TEST_F(DetailPaneTest, CloseHidesThePaneKeepsTheSelectionAndTakesClicksInItsCircleOnly) {
+    Skill s = catalogSkill();
+    show(s, Source::Available);
+    auto* close = child<QAbstractButton>("detailClose");
+    ASSERT_TRUE(close);
+    EXPECT_EQ(close->size(), QSize(24, 24));
+    EXPECT_EQ(close->toolTip(), QStringLiteral("Close"));
+    // Shifted 10 points into the pane's right padding.
+    QWidget* column = child("detailColumn");
+    EXPECT_EQ(close->mapTo(column, QPoint(close->width(), 0)).x(), column->width() - 10);
+
+    view->setShowDetail(true);
+    QTest::mouseClick(close, Qt::LeftButton, {}, QPoint(1, 1));  // a corner, outside the circle
+    EXPECT_TRUE(view->showDetail());
+    QTest::mouseClick(close, Qt::LeftButton, {}, QPoint(12, 12));
+    EXPECT_FALSE(view->showDetail());
+    EXPECT_EQ(view->selectedSkill(), s);
+}
+
+TEST_F(DetailPaneTest, ActionRowFollowsTheStates) {
+    Skill s = catalogSkill();
+    view->setSource(Source::Available);
+    view->setSelectedId(s.id());
+    view->setSelectedSkill(s);
+    settle();
+    auto titles = [&] {
+        QStringList out;
+        for (auto* b : child("detailActions")->findChildren<QAbstractButton*>())
+            if (b->isVisibleTo(pane)) out << b->text() + (b->isEnabled() ? "" : " (off)");
+        return out;
+    };
+    auto errors = [&] {
+        QStringList out;
+        for (auto* l : child("detailActions")->findChildren<QLabel*>(QStringLiteral("actionErrorLine")))
+            if (l->isVisibleTo(pane)) out << l->text();
+        return out;
+    };
+    EXPECT_EQ(titles(), (QStringList{"Claude", "Codex", "GitHub", "Share"}));
+    EXPECT_EQ(errors(), QStringList{});
+
+    view->setClaudeInstallState(SkillInstallState::installing());
+    view->setCodexInstallState(SkillInstallState::failed(QStringLiteral("Install failed")));
+    settle();
+    EXPECT_EQ(titles(), (QStringList{"Installing... (off)", "Codex", "GitHub", "Share"}));
+    EXPECT_EQ(errors(), QStringList{"Install failed"});
+    for (QLabel* l : child("detailActions")->findChildren<QLabel*>(QStringLiteral("actionErrorLine")))
+        EXPECT_EQ(l->palette().color(QPalette::WindowText), Style::color(SystemColor::Red));
+
+    // A megabyte of tool output stays a few lines.
+    view->setCodexInstallState(SkillInstallState::failed(QString(1 << 20, QLatin1Char('x'))));
+    settle();
+    ASSERT_EQ(errors().size(), 1);
+    EXPECT_LT(errors().first().size(), 2000);
+    EXPECT_LT(child("detailActions")->sizeHint().height(), 200);
+}
+
+namespace {
+
+class DeleteCardTest : public DetailPaneTest {
+protected:
+    void SetUp() override {
+        DetailPaneTest::SetUp();
+        overlay = new DeleteConfirmationOverlay(view.get(), window.get());
+        pending = catalogSkill();
+        pending.setOrigin(QStringLiteral("Codex"));
+        pending.setInstallCmd(QStringLiteral("/etc/not-a-skill"));
+        view->setSource(Source::Installed);
+        view->setSelectedId(pending.id());
+        view->setSelectedSkill(pending);
+        settle();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    QString cardText(const char* name) const { return overlay->findChild<QLabel*>(QString::fromLatin1(name))->text(); }
+    void request() {
+        view->requestDeleteInstalledSkill(pending);
+        ASSERT_TRUE(overlay->isVisible());
+    }
+    DeleteConfirmationOverlay* overlay = nullptr;
+    Skill pending;
+};
+
+}  // namespace
+
+TEST_F(DeleteCardTest, ShowsWhilePendingWithTheTextsAndLayers) {
+    EXPECT_FALSE(overlay->isVisible());
+    request();
+    EXPECT_EQ(overlay->geometry(), window->rect());
+    EXPECT_EQ(cardText("deleteCardTitle"), QStringLiteral("Delete this Codex skill?"));
+    EXPECT_EQ(cardText("deleteCardMessage"), QStringLiteral("This removes PDF <b>Tools</b> & Co from Codex."));
+    QWidget* card = overlay->card();
+    EXPECT_EQ(card->width(), DeleteConfirmationOverlay::kCardWidth);
+    EXPECT_NEAR(card->geometry().center().x(), overlay->rect().center().x(), 1);
+    auto* cancel = overlay->findChild<BorderedButton*>(QStringLiteral("deleteCancel"));
+    auto* confirm = overlay->findChild<BorderedButton*>(QStringLiteral("deleteConfirm"));
+    EXPECT_EQ(confirm->role(), BorderedButton::Role::Prominent);
+    // Both buttons share the card's width.
+    EXPECT_EQ(cancel->width(), confirm->width());
+    EXPECT_GT(cancel->width() + confirm->width() + 8, DeleteConfirmationOverlay::kCardWidth - 2 * 22 - 2);
+
+    // A click on the card does nothing; one on the backdrop cancels.
+    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(view->skillPendingDelete().has_value());
+    QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(10, overlay->height() - 60));
+    EXPECT_FALSE(view->skillPendingDelete().has_value());
+    ASSERT_TRUE(waitFor([&] { return !overlay->isVisible(); }, 2000));
+}
+
+TEST_F(DeleteCardTest, EscCancelsAndReturnConfirms) {
+    request();
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_FALSE(view->skillPendingDelete().has_value());
+    EXPECT_FALSE(view->deleteError().has_value());
+    ASSERT_TRUE(waitFor([&] { return !overlay->isVisible(); }, 2000));
+
+    // Return runs the deletion, which refuses a path outside the skills folders.
+    request();
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    EXPECT_FALSE(view->skillPendingDelete().has_value());
+    EXPECT_EQ(view->deleteError(), QStringLiteral("Delete blocked: unexpected skill path"));
+    ASSERT_TRUE(waitFor([&] { return !overlay->isVisible(); }, 2000));
+
+    // With the card gone, the keys are not the card's any more.
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    EXPECT_EQ(view->deleteError(), QStringLiteral("Delete blocked: unexpected skill path"));
+    settle();
+    QStringList errors;
+    for (auto* l : child("detailActions")->findChildren<QLabel*>(QStringLiteral("actionErrorLine"))) errors << l->text();
+    EXPECT_EQ(errors, QStringList{"Delete blocked: unexpected skill path"});
+}
+
+#include "test_detail_pane.moc"

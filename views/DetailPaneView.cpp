@@ -1,0 +1,465 @@
+#include "DetailPaneView.h"
+
+#include "ContentView.h"
+#include "DetailTexts.h"
+#include "DetailWidgets.h"
+#include "FlowLayout.h"
+#include "Formatting.h"
+#include "Icons.h"
+#include "ReadmeWebView.h"
+#include "SkillActionsView.h"
+#include "Style.h"
+#include "TwitterViews.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace velmora::views {
+
+namespace {
+
+const QEvent::Type kRefreshEvent = QEvent::Type(QEvent::registerEventType());
+
+// The Close button's frame, and how far it reaches into the pane's padding.
+constexpr int kCloseFrame = 24;
+constexpr int kCloseOverhang = 10;
+
+// The body text style of the description bullets and the tweet text.
+QFont detailDescriptionFont() { return Style::font(TextStyle::Body); }
+
+QColor withAlpha(QColor c, qreal alpha) {
+    c.setAlphaF(c.alphaF() * alpha);
+    return c;
+}
+
+QColor originColor(const QString& origin) {
+    if (origin == QLatin1String("Claude")) return Style::color(SystemColor::Blue);
+    if (origin == QLatin1String("Codex")) return Style::color(SystemColor::Green);
+    if (origin == QLatin1String("Agents")) return Style::color(SystemColor::Purple);
+    return Style::foreground(Foreground::Secondary);
+}
+
+QWidget* bareWidget(QWidget* parent, const QString& objectName) {
+    auto* w = new QWidget(parent);
+    w->setObjectName(objectName);
+    return w;
+}
+
+// A label of the statistics row: a symbol and a text, callout style, secondary.
+QWidget* statisticLabel(const QString& symbol, const QString& text, QWidget* parent) {
+    auto* w = new QWidget(parent);
+    w->setObjectName(QStringLiteral("statistic"));
+    w->setProperty("symbolName", symbol);
+    auto* layout = new QHBoxLayout(w);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    const QFont font = Style::font(TextStyle::Callout);
+    const QColor color = Style::foreground(Foreground::Secondary);
+    auto* icon = new QLabel(w);
+    icon->setPixmap(symbolPixmap(symbol, QFontMetrics(font).height() - 2, color));
+    layout->addWidget(icon, 0, Qt::AlignVCenter);
+    QLabel* label = plainTextLabel(text, font, color, w);
+    label->setObjectName(QStringLiteral("statisticText"));
+    layout->addWidget(label, 0, Qt::AlignVCenter);
+    return w;
+}
+
+// The tweet card's background: a rounded rectangle filled and outlined with the
+// quaternary style.
+class TweetCard : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor quaternary = Style::foreground(Foreground::Quaternary);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setBrush(withAlpha(quaternary, 0.35));
+        p.setPen(QPen(withAlpha(quaternary, 0.7), 1));
+        p.drawRoundedRect(r, 10, 10);
+    }
+};
+
+// A label whose text can be selected with the mouse and that grows vertically to
+// hold all of its text.
+QLabel* selectableText(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
+    QLabel* label = plainTextLabel(text, font, color, parent);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setCursor(Qt::IBeamCursor);
+    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    return label;
+}
+
+}  // namespace
+
+DetailPaneView::DetailPaneView(ContentView* view, ReadmeWebView* readmeView, QWidget* parent)
+    : QWidget(parent), m_view(view), m_readmeView(readmeView) {
+    setObjectName(QStringLiteral("detailPane"));
+    m_stack = new QStackedLayout(this);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+
+    // Placeholder: the sidebar symbol and "Select a skill", centred.
+    m_placeholder = bareWidget(this, QStringLiteral("detailPlaceholder"));
+    {
+        auto* layout = new QVBoxLayout(m_placeholder);
+        layout->setSpacing(8);
+        layout->addStretch(1);
+        auto* symbol = new QLabel(m_placeholder);
+        symbol->setObjectName(QStringLiteral("detailPlaceholderSymbol"));
+        symbol->setAlignment(Qt::AlignCenter);
+        layout->addWidget(symbol, 0, Qt::AlignHCenter);
+        QLabel* text = plainTextLabel(QStringLiteral("Select a skill"), Style::font(TextStyle::Callout),
+                                      Style::foreground(Foreground::Tertiary), m_placeholder);
+        text->setObjectName(QStringLiteral("detailPlaceholderText"));
+        text->setAlignment(Qt::AlignCenter);
+        layout->addWidget(text, 0, Qt::AlignHCenter);
+        layout->addStretch(1);
+    }
+    m_stack->addWidget(m_placeholder);
+
+    // The column inside a vertical scroll area with its indicators shown.
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("detailScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_column = bareWidget(m_scroll, QStringLiteral("detailColumn"));
+    m_column->setAutoFillBackground(false);
+    m_columnLayout = new QVBoxLayout(m_column);
+    m_columnLayout->setContentsMargins(20, 20, 20, 20);
+    m_columnLayout->setSpacing(16);
+    m_columnLayout->setAlignment(Qt::AlignTop);
+
+    m_header = bareWidget(m_column, QStringLiteral("detailHeader"));
+    m_tags = bareWidget(m_column, QStringLiteral("detailTags"));
+    {
+        auto* flow = new FlowLayout(m_tags);
+        flow->setContentsMargins(0, 0, 0, 0);
+        flow->setSpacing(6);
+    }
+    m_stats = bareWidget(m_column, QStringLiteral("detailStats"));
+    m_caption = bareWidget(m_column, QStringLiteral("detailCaptionLine"));
+    m_actions = new SkillActionsView(view, m_column);
+    m_tweetCard = new TweetCard(m_column);
+    m_tweetCard->setObjectName(QStringLiteral("detailTweetCard"));
+    m_divider = new Divider(m_column);
+    m_divider->setObjectName(QStringLiteral("detailDivider"));
+    m_bullets = bareWidget(m_column, QStringLiteral("detailBullets"));
+    m_readmeDivider = new Divider(m_column);
+    m_readmeDivider->setObjectName(QStringLiteral("detailReadmeDivider"));
+    m_spinner = new ActivitySpinner(m_column);
+    m_spinner->setObjectName(QStringLiteral("detailReadmeSpinner"));
+    m_readmeTitle = plainTextLabel(QStringLiteral("README"), Style::systemFont(10, QFont::DemiBold),
+                                   Style::foreground(Foreground::Tertiary), m_column);
+    m_readmeTitle->setObjectName(QStringLiteral("detailReadmeTitle"));
+
+    for (QWidget* w : {m_header, m_tags, m_stats, m_caption, static_cast<QWidget*>(m_actions), m_tweetCard, m_divider,
+                       m_bullets, m_readmeDivider})
+        m_columnLayout->addWidget(w);
+    m_columnLayout->addWidget(m_spinner, 0, Qt::AlignLeft);
+    m_columnLayout->addWidget(m_readmeTitle, 0, Qt::AlignLeft);
+    if (m_readmeView) {
+        m_readmeView->setParent(m_column);
+        m_readmeView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        m_columnLayout->addWidget(m_readmeView);
+        // The page reports its height; the pane frames the view to it.
+        connect(m_readmeView, &ReadmeWebView::heightChanged, m_view,
+                [this](double height) { m_view->setReadmeHeight(height); });
+    }
+    m_header->installEventFilter(this);
+    m_scroll->setWidget(m_column);
+    m_stack->addWidget(m_scroll);
+
+    auto dirty = [this](unsigned what) { return [this, what] { markDirty(what); }; };
+    connect(m_view, &ContentView::selectedSkillChanged, this, dirty(All));
+    connect(m_view, &ContentView::sourceChanged, this, dirty(All));
+    connect(m_view, &ContentView::displayedReadmeChanged, this, dirty(Readme));
+    connect(m_view, &ContentView::isLoadingReadmeChanged, this, dirty(Readme));
+    connect(m_view, &ContentView::readmeHeightChanged, this, dirty(ReadmeHeight));
+    connect(m_view, &ContentView::claudeInstallStateChanged, this, dirty(Actions));
+    connect(m_view, &ContentView::codexInstallStateChanged, this, dirty(Actions));
+    connect(m_view, &ContentView::crossInstallStateChanged, this, dirty(Actions));
+    connect(m_view, &ContentView::deleteErrorChanged, this, dirty(Actions));
+    connect(m_view->store(), &SkillsStore::installedSkillInstallationsChanged, this, dirty(Actions));
+    connect(&Style::instance(), &Style::changed, this, dirty(All));
+
+    refreshNow();
+}
+
+DetailPaneView::~DetailPaneView() {
+    // The web view belongs to the panel, not to the pane.
+    if (m_readmeView && m_readmeView->parent() == m_column) {
+        m_readmeView->hide();
+        m_readmeView->setParent(nullptr);
+    }
+}
+
+void DetailPaneView::markDirty(unsigned what) {
+    m_dirty |= what;
+    if (m_refreshPosted) return;
+    m_refreshPosted = true;
+    QCoreApplication::postEvent(this, new QEvent(kRefreshEvent), Qt::HighEventPriority);
+}
+
+bool DetailPaneView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_header && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) placeCloseButton();
+    return QWidget::eventFilter(watched, event);
+}
+
+void DetailPaneView::placeCloseButton() {
+    if (!m_close) return;
+    // At the header's right end, moved into the padding; vertically centred on
+    // the name's first line (the header is aligned on the first baseline).
+    auto* name = m_header->findChild<QLabel*>(QStringLiteral("detailName"));
+    const int lineHeight = name ? QFontMetrics(name->font()).height() : kCloseFrame;
+    const int top = m_header->y() + (name ? name->y() : 0) + (lineHeight - kCloseFrame) / 2;
+    m_close->move(m_header->x() + m_header->width() + kCloseOverhang - kCloseFrame, top);
+    m_close->raise();
+}
+
+bool DetailPaneView::event(QEvent* event) {
+    if (event->type() == kRefreshEvent) {
+        m_refreshPosted = false;
+        refreshNow();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void DetailPaneView::refreshNow() {
+    const unsigned dirty = m_dirty;
+    m_dirty = 0;
+    const std::optional<Skill>& skill = m_view->selectedSkill();
+    if (!skill) {
+        if (dirty & SkillSections) {
+            auto* symbol = m_placeholder->findChild<QLabel*>(QStringLiteral("detailPlaceholderSymbol"));
+            symbol->setPixmap(symbolPixmap(QStringLiteral("sidebar.right"), 26, Style::foreground(Foreground::Quaternary)));
+            setTextColor(m_placeholder->findChild<QLabel*>(QStringLiteral("detailPlaceholderText")),
+                         Style::foreground(Foreground::Tertiary));
+        }
+        m_stack->setCurrentWidget(m_placeholder);
+        if (m_readmeView) m_readmeView->hide();
+        return;
+    }
+    m_column->setUpdatesEnabled(false);
+    if (dirty & SkillSections) {
+        rebuildSkillSections(*skill);
+        m_scroll->verticalScrollBar()->setValue(0);
+    }
+    if (dirty & (SkillSections | Actions)) m_actions->refresh();
+    if (dirty & (SkillSections | Readme)) rebuildReadme();
+    if (dirty & (SkillSections | Readme | ReadmeHeight)) applyReadmeHeight();
+    m_column->setUpdatesEnabled(true);
+    m_stack->setCurrentWidget(m_scroll);
+}
+
+void DetailPaneView::clearLayout(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        } else if (QLayout* inner = item->layout()) {
+            clearLayout(inner);
+        }
+        delete item;
+    }
+}
+
+void DetailPaneView::rebuildSkillSections(const Skill& skill) {
+    const Source source = m_view->source();
+
+    // 1. Header: name (a link only for an http(s) address) and subtitle; Close.
+    delete m_header->layout();
+    qDeleteAll(m_header->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+    delete m_close;
+    {
+        auto* row = new QHBoxLayout(m_header);
+        // The Close button reaches 10 points into the pane's padding.
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(8);
+        auto* titles = new QVBoxLayout;
+        titles->setSpacing(4);
+        auto* name = new LinkText(skill.name(), skill.githubUrl(), m_header);
+        name->setObjectName(QStringLiteral("detailName"));
+        name->setFont(Style::systemFont(17, QFont::Bold));
+        setTextColor(name, name->isLink() ? Style::color(SystemColor::Accent) : Style::foreground(Foreground::Primary));
+        name->setWordWrap(true);
+        titles->addWidget(name);
+        std::optional<QString> subtitle;
+        if (source == Source::Available) subtitle = skill.discoverAttributionText();
+        if (!subtitle && !skill.authorHandle().isEmpty()) subtitle = QStringLiteral("by @") + skill.authorHandle();
+        if (subtitle) {
+            QLabel* label = plainTextLabel(*subtitle, Style::font(TextStyle::Subheadline),
+                                           Style::foreground(Foreground::Secondary), m_header);
+            label->setObjectName(QStringLiteral("detailSubtitle"));
+            label->setWordWrap(true);
+            titles->addWidget(label);
+        }
+        row->addLayout(titles, 1);
+        // Room for the Close button, which reaches 10 points into the pane's
+        // padding and so is placed by hand (see placeCloseButton).
+        row->addSpacing(kCloseFrame - kCloseOverhang);
+        auto* close = new RoundIconButton(QStringLiteral("arrow.left.to.line.compact"), 14, kCloseFrame, m_column);
+        close->setObjectName(QStringLiteral("detailClose"));
+        close->setToolTip(QStringLiteral("Close"));
+        close->setAccessibleName(QStringLiteral("Close"));
+        close->show();
+        m_close = close;
+        placeCloseButton();
+        connect(close, &QAbstractButton::clicked, m_view, [view = m_view] { view->setShowDetail(false); });
+    }
+
+    // 2. Tags, in a flow layout.
+    clearLayout(m_tags->layout());
+    const QStringList tags = skill.tags();
+    for (const QString& tag : tags) {
+        auto* chip = new CapsuleLabel(tag, Style::systemFont(9), Style::foreground(Foreground::Secondary),
+                                      withAlpha(Style::foreground(Foreground::Quaternary), 0.5), 5, 2, m_tags);
+        chip->setObjectName(QStringLiteral("detailTag"));
+        m_tags->layout()->addWidget(chip);
+    }
+    m_tags->setVisible(!tags.isEmpty());
+
+    // 3. Statistics by source, and the caption line below them.
+    delete m_stats->layout();
+    qDeleteAll(m_stats->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+    delete m_caption->layout();
+    qDeleteAll(m_caption->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+    auto* stats = new QHBoxLayout(m_stats);
+    stats->setContentsMargins(0, 0, 0, 0);
+    stats->setSpacing(16);
+    auto* captionLayout = new QHBoxLayout(m_caption);
+    captionLayout->setContentsMargins(0, 0, 0, 0);
+    QWidget* caption = nullptr;
+    switch (source) {
+    case Source::Available:
+        stats->addWidget(statisticLabel(QStringLiteral("star"), compactCount(skill.stars()), m_stats));
+        stats->addWidget(statisticLabel(QStringLiteral("clock"), detailDateText(skill.lastUpdated()), m_stats));
+        break;
+    case Source::Trending:
+        stats->addWidget(statisticLabel(QStringLiteral("triangle.fill"), compactCount(skill.installs().value_or(0)),
+                                        m_stats));
+        if (skill.trendingRank())
+            stats->addWidget(statisticLabel(QStringLiteral("number"),
+                                            QStringLiteral("#") + QString::number(*skill.trendingRank()), m_stats));
+        if (skill.trendingSource())
+            caption = plainTextLabel(QStringLiteral("Trending on ") + *skill.trendingSource(),
+                                     Style::font(TextStyle::Caption), Style::foreground(Foreground::Tertiary),
+                                     m_caption);
+        break;
+    case Source::Twitter: {
+        stats->addWidget(statisticLabel(QStringLiteral("heart.fill"), compactCount(skill.tweetLikes().value_or(0)),
+                                        m_stats));
+        if (skill.tweetViews())
+            stats->addWidget(statisticLabel(QStringLiteral("eye"), compactCount(*skill.tweetViews()), m_stats));
+        auto* line = new LinkText(QStringLiteral("Trending on X by ") + twitterAuthorLabel(skill),
+                                  skill.tweetUrl().value_or(QString()), m_caption);
+        line->setFont(Style::font(TextStyle::Caption));
+        setTextColor(line, Style::foreground(line->isLink() ? Foreground::Secondary : Foreground::Tertiary));
+        caption = line;
+        break;
+    }
+    case Source::Installed:
+        stats->setSpacing(8);
+        if (skill.origin()) {
+            const QColor color = originColor(*skill.origin());
+            auto* badge = new CapsuleLabel(*skill.origin(), Style::systemFont(10, QFont::Medium), color,
+                                           withAlpha(color, 0.18), 8, 3, m_stats);
+            badge->setObjectName(QStringLiteral("detailOriginBadge"));
+            stats->addWidget(badge);
+        }
+        break;
+    }
+    stats->addStretch(1);
+    m_stats->setVisible(stats->count() > 1);
+    if (caption) {
+        caption->setObjectName(QStringLiteral("detailCaption"));
+        static_cast<QLabel*>(caption)->setWordWrap(true);
+        captionLayout->addWidget(caption);
+    }
+    m_caption->setVisible(caption != nullptr);
+
+    // 5. Tweet card: X list only, with a tweet text.
+    delete m_tweetCard->layout();
+    qDeleteAll(m_tweetCard->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+    const QString tweetText = skill.tweetText().value_or(QString());
+    const bool showTweet = source == Source::Twitter && !tweetText.isEmpty();
+    if (showTweet) {
+        auto* card = new QVBoxLayout(m_tweetCard);
+        card->setContentsMargins(12, 12, 12, 12);
+        card->setSpacing(8);
+        auto* authorRow = new QHBoxLayout;
+        authorRow->setSpacing(5);
+        auto* logo = new XTwitterLogoView(12, m_tweetCard);
+        authorRow->addWidget(logo, 0, Qt::AlignVCenter);
+        const QString author = twitterAuthorLabel(skill);
+        auto* authorLabel = new LinkText(author, skill.tweetUrl().value_or(QString()), m_tweetCard);
+        authorLabel->setObjectName(QStringLiteral("detailTweetAuthor"));
+        authorLabel->setFont(Style::systemFont(13));
+        setTextColor(authorLabel, Style::color(SystemColor::Blue));
+        authorRow->addWidget(authorLabel, 1, Qt::AlignVCenter);
+        card->addLayout(authorRow);
+        QLabel* text = selectableText(tweetText, detailDescriptionFont(), Style::foreground(Foreground::Primary),
+                                      m_tweetCard);
+        text->setObjectName(QStringLiteral("detailTweetText"));
+        card->addWidget(text);
+        m_tweetCard->setAccessibleName(QStringLiteral("Tweet by ") + author + QStringLiteral(": ") + tweetText);
+    }
+    m_tweetCard->setVisible(showTweet);
+
+    // 7. Description bullets, selectable.
+    delete m_bullets->layout();
+    qDeleteAll(m_bullets->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+    auto* bullets = new QVBoxLayout(m_bullets);
+    bullets->setContentsMargins(0, 0, 0, 0);
+    bullets->setSpacing(9);
+    const QFont bodyFont = detailDescriptionFont();
+    for (const QString& sentence : descriptionBullets(skill.description())) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(6);
+        QLabel* dot = plainTextLabel(QStringLiteral("\u2022"), bodyFont, Style::foreground(Foreground::Secondary),
+                                     m_bullets);
+        row->addWidget(dot, 0, Qt::AlignTop);
+        QLabel* text = selectableText(sentence, bodyFont, Style::foreground(Foreground::Primary), m_bullets);
+        text->setObjectName(QStringLiteral("detailBullet"));
+        row->addWidget(text, 1, Qt::AlignTop);
+        bullets->addLayout(row);
+    }
+
+    setTextColor(m_readmeTitle, Style::foreground(Foreground::Tertiary));
+}
+
+void DetailPaneView::rebuildReadme() {
+    // While loading: the spinner (even over an older text); else the page when
+    // the text is not empty; else nothing.
+    const bool loading = m_view->isLoadingReadme();
+    const std::optional<QString>& readme = m_view->displayedReadme();
+    const bool showPage = !loading && readme && !readme->isEmpty();
+    m_readmeDivider->setVisible(loading || showPage);
+    m_spinner->setVisible(loading);
+    m_readmeTitle->setVisible(showPage);
+    if (m_readmeView) {
+        if (showPage) m_readmeView->setMarkdown(*readme);
+        m_readmeView->setVisible(showPage);
+    }
+}
+
+void DetailPaneView::applyReadmeHeight() {
+    if (!m_readmeView) return;
+    m_readmeView->setFixedHeight(qRound(m_view->readmeHeight()));
+}
+
+}  // namespace velmora::views

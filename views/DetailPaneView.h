@@ -1,0 +1,90 @@
+#pragma once
+
+// The detail pane: the right-hand column of the panel, with everything shown
+// about the one selected skill, or a placeholder while nothing is selected.
+//
+// The pane keeps no state of its own: it follows the ContentView values that it
+// reads (selection, source, README text and loading flag, README height, the
+// action states, the delete error, the installed list) and redraws after each
+// update, once per turn of the event loop however many values changed.
+//
+// Layout, top to bottom, inside a vertical scroll area: the header (name, as a
+// link only for an http(s) address; the subtitle; the Close button), the tags,
+// the statistics of the current list with their caption or the origin badge,
+// the action row, the tweet card (X list only), a divider, the description as
+// selectable bullet sentences, then the README section: a spinner while the
+// README loads (also over an older text), else the README page at
+// ContentView::readmeHeight, else nothing.
+//
+// The README page is the one ReadmeWebView of the panel, which its owner builds
+// before the panel is first shown: the pane takes it at construction, places it
+// in its README section and never deletes it.
+
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QScrollArea;
+class QStackedLayout;
+class QVBoxLayout;
+
+namespace velmora {
+class ContentView;
+class Skill;
+}  // namespace velmora
+
+namespace velmora::views {
+
+class ReadmeWebView;
+class SkillActionsView;
+
+class DetailPaneView : public QWidget {
+    Q_OBJECT
+
+public:
+    DetailPaneView(ContentView* view, ReadmeWebView* readmeView, QWidget* parent = nullptr);
+    ~DetailPaneView() override;
+
+    // Brings every section up to date at once (normally done on the next turn
+    // of the event loop after a change).
+    void refreshNow();
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    enum Dirty : unsigned { SkillSections = 1, Actions = 2, Readme = 4, ReadmeHeight = 8, All = 15 };
+    void markDirty(unsigned what);
+    void rebuildSkillSections(const Skill& skill);
+    void rebuildReadme();
+    void applyReadmeHeight();
+    void clearLayout(QLayout* layout);
+    void placeCloseButton();
+
+    ContentView* m_view;
+    QPointer<ReadmeWebView> m_readmeView;
+    unsigned m_dirty = All;
+    bool m_refreshPosted = false;
+
+    QStackedLayout* m_stack = nullptr;
+    QWidget* m_placeholder = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_column = nullptr;
+    QVBoxLayout* m_columnLayout = nullptr;
+
+    QWidget* m_header = nullptr;
+    QPointer<QWidget> m_close;
+    QWidget* m_tags = nullptr;
+    QWidget* m_stats = nullptr;
+    QWidget* m_caption = nullptr;
+    SkillActionsView* m_actions = nullptr;
+    QWidget* m_tweetCard = nullptr;
+    QWidget* m_divider = nullptr;
+    QWidget* m_bullets = nullptr;
+    QWidget* m_readmeDivider = nullptr;
+    QWidget* m_spinner = nullptr;
+    QLabel* m_readmeTitle = nullptr;
+};
+
+}  // namespace velmora::views
