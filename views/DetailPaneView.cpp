@@ -97,7 +97,10 @@ QLabel* selectableText(const QString& text, const QFont& font, const QColor& col
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setCursor(Qt::IBeamCursor);
-    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);  // as word wrap set it
+    label->setSizePolicy(policy);
     return label;
 }
 
@@ -141,7 +144,6 @@ DetailPaneView::DetailPaneView(ContentView* view, ReadmeWebView* readmeView, QWi
     m_columnLayout = new QVBoxLayout(m_column);
     m_columnLayout->setContentsMargins(20, 20, 20, 20);
     m_columnLayout->setSpacing(16);
-    m_columnLayout->setAlignment(Qt::AlignTop);
 
     m_header = bareWidget(m_column, QStringLiteral("detailHeader"));
     m_tags = bareWidget(m_column, QStringLiteral("detailTags"));
@@ -175,10 +177,13 @@ DetailPaneView::DetailPaneView(ContentView* view, ReadmeWebView* readmeView, QWi
         m_readmeView->setParent(m_column);
         m_readmeView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         m_columnLayout->addWidget(m_readmeView);
+        m_readmeView->hide();
         // The page reports its height; the pane frames the view to it.
-        connect(m_readmeView, &ReadmeWebView::heightChanged, m_view,
-                [this](double height) { m_view->setReadmeHeight(height); });
+        connect(m_readmeView, &ReadmeWebView::contentHeightChanged, m_view,
+                [this](qreal height) { m_view->setReadmeHeight(height); });
     }
+    // Space below the column when it is shorter than the pane.
+    m_columnLayout->addStretch(1);
     m_header->installEventFilter(this);
     m_scroll->setWidget(m_column);
     m_stack->addWidget(m_scroll);
@@ -435,7 +440,7 @@ void DetailPaneView::rebuildSkillSections(const Skill& skill) {
         row->addWidget(dot, 0, Qt::AlignTop);
         QLabel* text = selectableText(sentence, bodyFont, Style::foreground(Foreground::Primary), m_bullets);
         text->setObjectName(QStringLiteral("detailBullet"));
-        row->addWidget(text, 1, Qt::AlignTop);
+        row->addWidget(text, 1);
         bullets->addLayout(row);
     }
 

@@ -2,9 +2,10 @@
 
 #include "DetailTexts.h"
 #include "Icons.h"
+#include "PlainText.h"
 #include "Style.h"
+#include "UrlOpener.h"
 
-#include <QDesktopServices>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -21,8 +22,8 @@ LinkText::LinkText(const QString& text, const QString& address, QWidget* parent)
     setText(text);
     if (m_url) {
         setCursor(Qt::PointingHandCursor);
-        setToolTip(m_url->toDisplayString().toHtmlEscaped());
-        connect(this, &LinkText::activated, this, [](const QUrl& url) { QDesktopServices::openUrl(url); });
+        setPlainToolTip(this, m_url->toDisplayString());
+        connect(this, &LinkText::activated, this, [](const QUrl& url) { openWebAddress(url); });
     }
 }
 
@@ -156,7 +157,10 @@ void CapsuleLabel::paintEvent(QPaintEvent*) {
     p.setPen(m_textColor);
     p.setFont(font());
     const QRect textRect = rect().adjusted(m_paddingX, m_paddingY, -m_paddingX, -m_paddingY);
-    const QString shown = QFontMetrics(font()).elidedText(m_text, Qt::ElideRight, textRect.width());
+    const QFontMetrics fm(font());
+    const QString shown = fm.horizontalAdvance(m_text) <= textRect.width()
+                              ? m_text
+                              : fm.elidedText(m_text, Qt::ElideRight, textRect.width());
     p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
 }
 
@@ -250,7 +254,8 @@ void BorderedButton::paintEvent(QPaintEvent*) {
     const int gap = icon ? 4 : 0;
     const int padding = m_size == ControlSize::Small ? 7 : 12;
     const int available = std::max(0, width() - 2 * padding - icon - gap);
-    const QString title = fm.elidedText(text(), Qt::ElideRight, available);
+    const QString title =
+        fm.horizontalAdvance(text()) <= available ? text() : fm.elidedText(text(), Qt::ElideRight, available);
     const int contentWidth = icon + gap + fm.horizontalAdvance(title);
     qreal x = (width() - contentWidth) / 2.0;
     if (icon) {
@@ -267,9 +272,7 @@ void BorderedButton::paintEvent(QPaintEvent*) {
 // ---------------------------------------------------------------------------
 
 QLabel* plainTextLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
+    QLabel* label = plainLabel(text, parent);
     label->setFont(font);
     setTextColor(label, color);
     return label;

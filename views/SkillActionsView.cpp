@@ -2,6 +2,7 @@
 
 #include "ContentView.h"
 #include "DetailWidgets.h"
+#include "PlainText.h"
 #include "Style.h"
 
 #include <QHBoxLayout>
@@ -122,7 +123,7 @@ void SkillActionsView::refresh() {
         bool cut = false;
         const QString shown = shownErrorText(line, &cut);
         QLabel* label = plainTextLabel(shown, Style::font(TextStyle::Caption), Style::color(SystemColor::Red), m_errors);
-        if (cut) label->setToolTip(line.left(kErrorToolTipMaxLength).toHtmlEscaped());
+        if (cut) setPlainToolTip(label, line.left(kErrorToolTipMaxLength));
         label->setWordWrap(true);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         label->setObjectName(QStringLiteral("actionErrorLine"));

@@ -13,12 +13,12 @@
 #include "ReadmeWebView.h"
 #include "Style.h"
 #include "TestSupport.h"
+#include "UrlOpener.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QLabel>
 #include <QScrollArea>
@@ -35,23 +35,13 @@ using velmora::test::writeFile;
 
 namespace {
 
-// Records every address handed to the desktop services.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-
-public:
+// Records every address handed to the opener.
+struct UrlRecorder {
     UrlRecorder() {
-        for (const char* scheme : {"http", "https", "file", "javascript"})
-            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
+        setUrlOpener([this](const QUrl& url) { opened.append(url); });
     }
-    ~UrlRecorder() override {
-        for (const char* scheme : {"http", "https", "file", "javascript"})
-            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
-    }
+    ~UrlRecorder() { setUrlOpener({}); }
     QList<QUrl> opened;
-
-public Q_SLOTS:
-    void open(const QUrl& url) { opened.append(url); }
 };
 
 Skill catalogSkill() {
@@ -512,5 +502,3 @@ TEST_F(DeleteCardTest, EscCancelsAndReturnConfirms) {
     for (auto* l : child("detailActions")->findChildren<QLabel*>(QStringLiteral("actionErrorLine"))) errors << l->text();
     EXPECT_EQ(errors, QStringList{"Delete blocked: unexpected skill path"});
 }
-
-#include "test_detail_pane.moc"

@@ -1,0 +1,195 @@
+// Gallery states of the detail pane: a catalog skill with its README, with the
+// README loading, without a README, an X skill with its tweet card, an
+// installed skill, nothing selected, and the delete card over the pane.
+
+#include "Gallery.h"
+
+#include "ContentView.h"
+#include "DataFolder.h"
+#include "DeleteConfirmationOverlay.h"
+#include "DetailPaneView.h"
+#include "ReadmeWebView.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QWidget>
+
+using namespace velmora;
+using namespace velmora::views;
+
+namespace {
+
+constexpr int kPaneWidth = 429;  // 750 - 320 - the divider
+constexpr int kPaneHeight = 700;
+
+const char* kReadme = R"(# PDF Tools
+
+Read, fill and merge **PDF forms** from the agent, offline.
+
+## Install
+
+```sh
+git clone https://github.com/alice/pdf-tools ~/.claude/skills/pdf-tools
+```
+
+## Usage
+
+- Ask for a form by name; the skill fills the fields it knows.
+- Use `merge` to join files, `split` to cut them.
+- See [the docs](https://example.org/pdf-tools) for options.
+
+> Scanned pages need the OCR skill.
+)";
+
+// The popover state of the pictures: a store over an empty catalog in a folder
+// of its own, so that nothing of the user's is read.
+ContentView* makeView(QObject* owner) {
+    static QTemporaryDir root;
+    static const bool prepared = [] {
+        const QString builtin = root.path() + QStringLiteral("/builtin");
+        QDir().mkpath(builtin);
+        for (const char* file : {"/skills.json", "/trending.json", "/x-trending.json"}) {
+            QFile f(builtin + QString::fromLatin1(file));
+            if (f.open(QIODevice::WriteOnly)) f.write("[]");
+        }
+        qputenv("HOME", (root.path() + QStringLiteral("/home")).toUtf8());
+        qputenv("XDG_DATA_HOME", (root.path() + QStringLiteral("/data")).toUtf8());
+        qputenv("VELMORA_RAW_HOST", "http://127.0.0.1:9");
+        builtin::setOverrideDirectoryForTesting(builtin);
+        return true;
+    }();
+    Q_UNUSED(prepared);
+    auto* view = new ContentView(owner);
+    return view;
+}
+
+Skill catalogSkill() {
+    Skill s;
+    s.setId(QStringLiteral("alice/pdf-tools"));
+    s.setName(QStringLiteral("PDF Tools"));
+    s.setDescription(QStringLiteral("Read and fill PDF forms without leaving the agent. Merges and splits files. "
+                                    "Works offline"));
+    s.setGithubUrl(QStringLiteral("https://github.com/alice/pdf-tools"));
+    s.setAuthorHandle(QStringLiteral("alice"));
+    s.setTags({QStringLiteral("pdf"), QStringLiteral("forms"), QStringLiteral("documents"),
+               QStringLiteral("office"), QStringLiteral("automation"), QStringLiteral("offline")});
+    s.setStars(12345);
+    s.setLastUpdated(QStringLiteral("2025-03-04T10:00:00Z"));
+    s.setInstallCmd(QStringLiteral("git clone https://github.com/alice/pdf-tools ~/.claude/skills/pdf-tools"));
+    return s;
+}
+
+Skill xSkill() {
+    Skill s = catalogSkill();
+    s.setId(QStringLiteral("bob/slides"));
+    s.setName(QStringLiteral("Slides from notes"));
+    s.setDescription(QStringLiteral("Turns markdown notes into slide decks. Keeps your theme"));
+    s.setTags({QStringLiteral("slides")});
+    s.setTweetUrl(QStringLiteral("https://x.com/bob/status/1"));
+    s.setTweetAuthorHandle(QStringLiteral("bob_builds"));
+    s.setTweetLikes(1250);
+    s.setTweetViews(48200);
+    s.setTweetText(QStringLiteral("Made a skill that turns my meeting notes into a slide deck in one go. "
+                                  "It keeps the company theme too, which I did not expect to work this well."));
+    return s;
+}
+
+Skill installedSkill() {
+    Skill s = catalogSkill();
+    s.setId(QStringLiteral("codex:pdf-tools"));
+    s.setOrigin(QStringLiteral("Codex"));
+    s.setInstallCmd(QStringLiteral("/home/user/.codex/skills/pdf-tools"));
+    return s;
+}
+
+struct Picture {
+    QWidget* root;
+    ContentView* view;
+    ReadmeWebView* readme;
+};
+
+Picture pane(Source source, const std::optional<Skill>& skill) {
+    auto* root = new QWidget;
+    root->setAutoFillBackground(true);
+    ContentView* view = makeView(root);
+    auto* layout = new QVBoxLayout(root);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* readme = new ReadmeWebView(root);
+    layout->addWidget(new DetailPaneView(view, readme, root));
+    view->setSource(source);
+    view->setSelectedId(skill ? std::optional<QString>(skill->id()) : std::nullopt);
+    view->setSelectedSkill(skill);
+    return {root, view, readme};
+}
+
+bool readmeShown(QWidget* root) {
+    auto* readme = root->findChild<ReadmeWebView*>();
+    return readme && readme->loadedMarkdown() && !readme->loadedMarkdown()->isEmpty() &&
+           readme->contentHeight() != ReadmeWebView::kStartHeight;
+}
+
+const GalleryRegistration withReadme(
+    "detail-readme", QSize(kPaneWidth, kPaneHeight),
+    [] {
+        Picture p = pane(Source::Available, catalogSkill());
+        p.view->setDisplayedReadme(QString::fromUtf8(kReadme));
+        return p.root;
+    },
+    readmeShown);
+
+VELMORA_GALLERY_STATE(detailSpinner, "detail-readme-loading", kPaneWidth, 420) {
+    Picture p = pane(Source::Available, catalogSkill());
+    // An older text is held while the next one loads: the spinner wins.
+    p.view->setDisplayedReadme(QString::fromUtf8(kReadme));
+    p.view->setIsLoadingReadme(true);
+    return p.root;
+}
+
+VELMORA_GALLERY_STATE(detailNoReadme, "detail-no-readme", kPaneWidth, 420) {
+    Skill s = catalogSkill();
+    s.setGithubUrl(QStringLiteral("file:///etc/passwd"));
+    s.setLastUpdated(QStringLiteral("2025-03-04T10:00:00.250Z"));
+    Picture p = pane(Source::Available, s);
+    p.view->setCodexInstallState(SkillInstallState::failed(QStringLiteral("Skill already exists at target")));
+    return p.root;
+}
+
+VELMORA_GALLERY_STATE(detailX, "detail-x", kPaneWidth, 520) {
+    return pane(Source::Twitter, xSkill()).root;
+}
+
+VELMORA_GALLERY_STATE(detailTrending, "detail-trending", kPaneWidth, 420) {
+    Skill s = catalogSkill();
+    s.setInstalls(48210);
+    s.setTrendingRank(3);
+    s.setTrendingSource(QStringLiteral("Skills directory"));
+    return pane(Source::Trending, s).root;
+}
+
+VELMORA_GALLERY_STATE(detailInstalled, "detail-installed", kPaneWidth, 420) {
+    Picture p = pane(Source::Installed, installedSkill());
+    p.view->setDeleteError(QStringLiteral("Delete blocked: unexpected skill path"));
+    return p.root;
+}
+
+VELMORA_GALLERY_STATE(detailPlaceholder, "detail-placeholder", kPaneWidth, 420) {
+    return pane(Source::Available, std::nullopt).root;
+}
+
+const GalleryRegistration deleteCard(
+    "detail-delete-card", QSize(kPaneWidth, 520),
+    [] {
+        Picture p = pane(Source::Installed, installedSkill());
+        new DeleteConfirmationOverlay(p.view, p.root);
+        p.view->setSkillPendingDelete(installedSkill());
+        return p.root;
+    },
+    // Once the card has faded in.
+    [](QWidget* root) {
+        auto* overlay = root->findChild<DeleteConfirmationOverlay*>();
+        return overlay && overlay->isVisible() && !overlay->graphicsEffect();
+    });
+
+}  // namespace
