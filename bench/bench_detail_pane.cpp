@@ -74,18 +74,24 @@ int main(int argc, char** argv) {
     window.resize(429, 800);
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* readme = new ReadmeWebView(&window);
+    auto* readme = new views::ReadmeWebView(&window);
     auto* pane = new views::DetailPaneView(&view, readme, &window);
     layout->addWidget(pane);
     window.show();
     view.setSource(Source::Available);
     view.setShowDetail(true);
 
+    std::vector<double> selectTimes, firstRefreshTimes;
     auto selectAndPaint = [&](const Skill& skill, double* readmeMs, double* rebuildMs, double* paintMs) {
         QElapsedTimer t;
         t.start();
         view.select(skill, false);
-        while (view.isLoadingReadme()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        selectTimes.push_back(msSince(t));
+        QElapsedTimer f;
+        f.start();
+        pane->refreshNow();
+        firstRefreshTimes.push_back(msSince(f));
+        while (view.isLoadingReadme()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         *readmeMs = msSince(t);
         QElapsedTimer r;
         r.start();
@@ -116,7 +122,15 @@ int main(int argc, char** argv) {
         // The web engine renders the page meanwhile, as it would between clicks.
         QElapsedTimer gap;
         gap.start();
-        while (gap.elapsed() < 30) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        while (gap.elapsed() < 150) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+
+    std::vector<double> loadTimes;
+    for (int i = 0; i < selections && i < skills.size(); ++i) {
+        QElapsedTimer l;
+        l.start();
+        if (!ReadmeLoader::loadBlocking(skills[i])) std::abort();
+        loadTimes.push_back(msSince(l));
     }
 
     std::printf("skills: %lld, selections: %zu (README from the cache)\n", view.store()->availableSkills().size(),
@@ -127,7 +141,10 @@ int main(int argc, char** argv) {
         std::printf("%-34s %10.3f %10.3f %10.3f\n", label, d.median, d.p99, d.max);
     };
     print("select to pane painted", total);
-    print("  select, README read and applied", readmeTimes);
+    print("  select() itself", selectTimes);
+    print("  first refresh (spinner)", firstRefreshTimes);
+    print("  select to README applied", readmeTimes);
+    print("    README read from the cache alone", loadTimes);
     print("  pane rebuild and layout", rebuildTimes);
     print("  paint", paintTimes);
     builtin::setOverrideDirectoryForTesting(QString());

@@ -9,7 +9,8 @@
 #include "ReadmeWebView.h"
 #include "SkillActionsView.h"
 #include "Style.h"
-#include "TwitterViews.h"
+#include "RowParts.h"
+#include "XViews.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -40,12 +41,7 @@ QColor withAlpha(QColor c, qreal alpha) {
     return c;
 }
 
-QColor originColor(const QString& origin) {
-    if (origin == QLatin1String("Claude")) return Style::color(SystemColor::Blue);
-    if (origin == QLatin1String("Codex")) return Style::color(SystemColor::Green);
-    if (origin == QLatin1String("Agents")) return Style::color(SystemColor::Purple);
-    return Style::foreground(Foreground::Secondary);
-}
+QColor originColor(const QString& origin) { return OriginCapsule::originTint(origin).resolve(); }
 
 QWidget* bareWidget(QWidget* parent, const QString& objectName) {
     auto* w = new QWidget(parent);
@@ -64,7 +60,7 @@ QWidget* statisticLabel(const QString& symbol, const QString& text, QWidget* par
     const QFont font = Style::font(TextStyle::Callout);
     const QColor color = Style::foreground(Foreground::Secondary);
     auto* icon = new QLabel(w);
-    icon->setPixmap(symbolPixmap(symbol, QFontMetrics(font).height() - 2, color));
+    icon->setPixmap(cachedSymbolPixmap(symbol, QFontMetrics(font).height() - 2, color));
     layout->addWidget(icon, 0, Qt::AlignVCenter);
     QLabel* label = plainTextLabel(text, font, color, w);
     label->setObjectName(QStringLiteral("statisticText"));
@@ -251,7 +247,7 @@ void DetailPaneView::refreshNow() {
     if (!skill) {
         if (dirty & SkillSections) {
             auto* symbol = m_placeholder->findChild<QLabel*>(QStringLiteral("detailPlaceholderSymbol"));
-            symbol->setPixmap(symbolPixmap(QStringLiteral("sidebar.right"), 26, Style::foreground(Foreground::Quaternary)));
+            symbol->setPixmap(cachedSymbolPixmap(QStringLiteral("sidebar.right"), 26, Style::foreground(Foreground::Quaternary)));
             setTextColor(m_placeholder->findChild<QLabel*>(QStringLiteral("detailPlaceholderText")),
                          Style::foreground(Foreground::Tertiary));
         }
@@ -370,7 +366,7 @@ void DetailPaneView::rebuildSkillSections(const Skill& skill) {
                                         m_stats));
         if (skill.tweetViews())
             stats->addWidget(statisticLabel(QStringLiteral("eye"), compactCount(*skill.tweetViews()), m_stats));
-        auto* line = new LinkText(QStringLiteral("Trending on X by ") + twitterAuthorLabel(skill),
+        auto* line = new LinkText(QStringLiteral("Trending on X by ") + TwitterSkillContextView::authorLabel(skill),
                                   skill.tweetUrl().value_or(QString()), m_caption);
         line->setFont(Style::font(TextStyle::Caption));
         setTextColor(line, Style::foreground(line->isLink() ? Foreground::Secondary : Foreground::Tertiary));
@@ -410,7 +406,7 @@ void DetailPaneView::rebuildSkillSections(const Skill& skill) {
         authorRow->setSpacing(5);
         auto* logo = new XTwitterLogoView(12, m_tweetCard);
         authorRow->addWidget(logo, 0, Qt::AlignVCenter);
-        const QString author = twitterAuthorLabel(skill);
+        const QString author = TwitterSkillContextView::authorLabel(skill);
         auto* authorLabel = new LinkText(author, skill.tweetUrl().value_or(QString()), m_tweetCard);
         authorLabel->setObjectName(QStringLiteral("detailTweetAuthor"));
         authorLabel->setFont(Style::systemFont(13));

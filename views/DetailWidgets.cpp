@@ -6,9 +6,11 @@
 #include "Style.h"
 #include "UrlOpener.h"
 
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QTimer>
 #include <QtMath>
 
@@ -69,7 +71,7 @@ void RoundIconButton::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     QColor tint = Style::foreground(Foreground::Secondary);
     if (isDown()) tint = Style::foreground(Foreground::Primary);
-    const QPixmap pm = symbolPixmap(m_symbol, m_iconSize, tint);
+    const QPixmap pm = cachedSymbolPixmap(m_symbol, m_iconSize, tint);
     const QSizeF size = QSizeF(pm.size()) / pm.devicePixelRatio();
     const QPointF at = QRectF(rect()).center() - QPointF(size.width() / 2, size.height() / 2);
     p.drawPixmap(at, pm);
@@ -259,7 +261,7 @@ void BorderedButton::paintEvent(QPaintEvent*) {
     const int contentWidth = icon + gap + fm.horizontalAdvance(title);
     qreal x = (width() - contentWidth) / 2.0;
     if (icon) {
-        const QPixmap pm = symbolPixmap(m_symbol, icon, content);
+        const QPixmap pm = cachedSymbolPixmap(m_symbol, icon, content);
         const QSizeF s = QSizeF(pm.size()) / pm.devicePixelRatio();
         p.drawPixmap(QPointF(x, (height() - s.height()) / 2.0), pm);
         x += icon + gap;
@@ -270,6 +272,19 @@ void BorderedButton::paintEvent(QPaintEvent*) {
 }
 
 // ---------------------------------------------------------------------------
+
+QPixmap cachedSymbolPixmap(const QString& symbolName, int pixelSize, const QColor& tint) {
+    const QString key = QStringLiteral("velmora-symbol:%1:%2:%3:%4")
+                            .arg(symbolName)
+                            .arg(pixelSize)
+                            .arg(tint.rgba(), 8, 16)
+                            .arg(qApp ? qApp->devicePixelRatio() : 1.0);
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap)) return pixmap;
+    pixmap = symbolPixmap(symbolName, pixelSize, tint);
+    QPixmapCache::insert(key, pixmap);
+    return pixmap;
+}
 
 QLabel* plainTextLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
     QLabel* label = plainLabel(text, parent);
