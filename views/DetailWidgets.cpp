@@ -168,22 +168,6 @@ void CapsuleLabel::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------------------
 
-Divider::Divider(QWidget* parent) : QWidget(parent) {
-    setFixedHeight(1);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
-
-QSize Divider::sizeHint() const { return QSize(1, 1); }
-
-void Divider::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    QColor c = Style::foreground(Foreground::Primary);
-    c.setAlphaF(Style::isDark() ? 0.16 : 0.12);
-    p.fillRect(rect(), c);
-}
-
-// ---------------------------------------------------------------------------
-
 BorderedButton::BorderedButton(const QString& title, const QString& symbolName, Role role, ControlSize size,
                                QWidget* parent)
     : QAbstractButton(parent), m_symbol(symbolName), m_role(role), m_size(size) {

@@ -2,9 +2,8 @@
 
 // Small widgets of the detail pane and the delete card: a text that is a link
 // only for an http(s) address, the round Close button, the small activity
-// spinner, capsule labels (tag chips, the origin badge), a thin divider and the
-// bordered buttons of the action row and the card. Every text they show is
-// plain text.
+// spinner, capsule labels (tag chips, the origin badge) and the bordered
+// buttons of the action row and the card. Every text they show is plain text.
 
 #include <QAbstractButton>
 #include <QColor>
@@ -103,18 +102,6 @@ private:
     QColor m_fill;
     int m_paddingX;
     int m_paddingY;
-};
-
-// A one-pixel horizontal line in the separator colour.
-class Divider : public QWidget {
-    Q_OBJECT
-
-public:
-    explicit Divider(QWidget* parent = nullptr);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 };
 
 // A push button in the bordered style: a rounded, lightly filled shape with a
