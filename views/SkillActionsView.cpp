@@ -111,7 +111,8 @@ void SkillActionsView::refresh() {
         delete item;
     }
 
-    for (const SkillActionButton& spec : m_view->actionButtons()) {
+    const QList<SkillActionButton> buttons = m_view->actionButtons();
+    for (const SkillActionButton& spec : buttons) {
         QWidget* button = spec.kind == SkillActionButton::Kind::Share ? makeShareButton(spec, m_row)
                                                                       : makeButton(spec, m_row);
         button->setObjectName(objectNameOf(spec.kind));
@@ -130,6 +131,7 @@ void SkillActionsView::refresh() {
         m_errorsLayout->addWidget(label);
     }
     m_errors->setVisible(!lines.isEmpty());
+    setVisible(!buttons.isEmpty() || !lines.isEmpty());
 }
 
 }  // namespace velmora::views

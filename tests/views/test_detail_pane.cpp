@@ -72,6 +72,15 @@ protected:
         builtin::setOverrideDirectoryForTesting(builtinDir);
 
         view = std::make_unique<ContentView>();
+        // These tests are about drawing: once the lists are loaded, the
+        // popover's reactions to state changes (source rules, saved state) stay
+        // out of the way.
+        SkillsStore* store = view->store();
+        ASSERT_TRUE(waitFor([&] {
+            return store->availableSearchIndex() && store->trendingSearchIndex() && store->twitterSearchIndex();
+        }));
+        QCoreApplication::processEvents();
+        view->setSuppressSessionChangeHandlers(true);
         window = std::make_unique<QWidget>();
         window->resize(429, 800);
         auto* layout = new QVBoxLayout(window.get());

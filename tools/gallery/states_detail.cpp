@@ -10,6 +10,8 @@
 #include "DetailPaneView.h"
 #include "ReadmeWebView.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -62,6 +64,15 @@ ContentView* makeView(QObject* owner) {
     }();
     Q_UNUSED(prepared);
     auto* view = new ContentView(owner);
+    // Once the lists are loaded, the popover's reactions to state changes
+    // (source rules, the selection kept in the results) stay out of the picture.
+    SkillsStore* store = view->store();
+    QDeadlineTimer deadline(10000);
+    while (!(store->availableSearchIndex() && store->trendingSearchIndex() && store->twitterSearchIndex()) &&
+           !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::processEvents();
+    view->setSuppressSessionChangeHandlers(true);
     return view;
 }
 
