@@ -401,3 +401,113 @@ TEST_F(DetailPaneTest, CloseHidesThePaneKeepsTheSelectionAndTakesClicksInItsCirc
     EXPECT_FALSE(view->showDetail());
     EXPECT_EQ(view->selectedSkill(), s);
 }
+TEST_F(DetailPaneTest, ActionRowFollowsTheStates) {
+    Skill s = catalogSkill();
+    view->setSource(Source::Available);
+    view->setSelectedId(s.id());
+    view->setSelectedSkill(s);
+    settle();
+    auto titles = [&] {
+        QStringList out;
+        for (auto* b : child("detailActions")->findChildren<QAbstractButton*>())
+            if (b->isVisibleTo(pane)) out << b->text() + (b->isEnabled() ? "" : " (off)");
+        return out;
+    };
+    auto errors = [&] {
+        QStringList out;
+        for (auto* l : child("detailActions")->findChildren<QLabel*>(QStringLiteral("actionErrorLine")))
+            if (l->isVisibleTo(pane)) out << l->text();
+        return out;
+    };
+    EXPECT_EQ(titles(), (QStringList{"Claude", "Codex", "GitHub", "Share"}));
+    EXPECT_EQ(errors(), QStringList{});
+
+    view->setClaudeInstallState(SkillInstallState::installing());
+    view->setCodexInstallState(SkillInstallState::failed(QStringLiteral("Install failed")));
+    settle();
+    EXPECT_EQ(titles(), (QStringList{"Installing... (off)", "Codex", "GitHub", "Share"}));
+    EXPECT_EQ(errors(), QStringList{"Install failed"});
+    for (QLabel* l : child("detailActions")->findChildren<QLabel*>(QStringLiteral("actionErrorLine")))
+        EXPECT_EQ(l->palette().color(QPalette::WindowText), Style::color(SystemColor::Red));
+
+    // A megabyte of tool output stays a few lines.
+    view->setCodexInstallState(SkillInstallState::failed(QString(1 << 20, QLatin1Char('x'))));
+    settle();
+    ASSERT_EQ(errors().size(), 1);
+    EXPECT_LT(errors().first().size(), 2000);
+    EXPECT_LT(child("detailActions")->sizeHint().height(), 200);
+}
+
+namespace {
+
+class DeleteCardTest : public DetailPaneTest {
+protected:
+    void SetUp() override {
+        DetailPaneTest::SetUp();
+        overlay = new DeleteConfirmationOverlay(view.get(), window.get());
+        pending = catalogSkill();
+        pending.setOrigin(QStringLiteral("Codex"));
+        pending.setInstallCmd(QStringLiteral("/etc/not-a-skill"));
+        view->setSource(Source::Installed);
+        view->setSelectedId(pending.id());
+        view->setSelectedSkill(pending);
+        settle();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    QString cardText(const char* name) const { return overlay->findChild<QLabel*>(QString::fromLatin1(name))->text(); }
+    void request() {
+        view->requestDeleteInstalledSkill(pending);
+        ASSERT_TRUE(overlay->isVisible());
+    }
+    DeleteConfirmationOverlay* overlay = nullptr;
+    Skill pending;
+};
+
+}  // namespace
+
+TEST_F(DeleteCardTest, ShowsWhilePendingWithTheTextsAndLayers) {
+    EXPECT_FALSE(overlay->isVisible());
+    request();
+    EXPECT_EQ(overlay->geometry(), window->rect());
+    EXPECT_EQ(cardText("deleteCardTitle"), QStringLiteral("Delete this Codex skill?"));
+    EXPECT_EQ(cardText("deleteCardMessage"), QStringLiteral("This removes PDF <b>Tools</b> & Co from Codex."));
+    QWidget* card = overlay->card();
+    EXPECT_EQ(card->width(), DeleteConfirmationOverlay::kCardWidth);
+    EXPECT_NEAR(card->geometry().center().x(), overlay->rect().center().x(), 1);
+    auto* cancel = overlay->findChild<BorderedButton*>(QStringLiteral("deleteCancel"));
+    auto* confirm = overlay->findChild<BorderedButton*>(QStringLiteral("deleteConfirm"));
+    EXPECT_EQ(confirm->role(), BorderedButton::Role::Prominent);
+    // Both buttons share the card's width.
+    EXPECT_EQ(cancel->width(), confirm->width());
+    EXPECT_GT(cancel->width() + confirm->width() + 8, DeleteConfirmationOverlay::kCardWidth - 2 * 22 - 2);
+
+    // A click on the card does nothing; one on the backdrop cancels.
+    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(view->skillPendingDelete().has_value());
+    QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(10, overlay->height() - 60));
+    EXPECT_FALSE(view->skillPendingDelete().has_value());
+    ASSERT_TRUE(waitFor([&] { return !overlay->isVisible(); }, 2000));
+}
+
+TEST_F(DeleteCardTest, EscCancelsAndReturnConfirms) {
+    request();
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_FALSE(view->skillPendingDelete().has_value());
+    EXPECT_FALSE(view->deleteError().has_value());
+    ASSERT_TRUE(waitFor([&] { return !overlay->isVisible(); }, 2000));
+
+    // Return runs the deletion, which refuses a path outside the skills folders.
+    request();
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    EXPECT_FALSE(view->skillPendingDelete().has_value());
+    EXPECT_EQ(view->deleteError(), QStringLiteral("Delete blocked: unexpected skill path"));
+    ASSERT_TRUE(waitFor([&] { return !overlay->isVisible(); }, 2000));
+
+    // With the card gone, the keys are not the card's any more.
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    EXPECT_EQ(view->deleteError(), QStringLiteral("Delete blocked: unexpected skill path"));
+    settle();
+    QStringList errors;
+    for (auto* l : child("detailActions")->findChildren<QLabel*>(QStringLiteral("actionErrorLine"))) errors << l->text();
+    EXPECT_EQ(errors, QStringList{"Delete blocked: unexpected skill path"});
+}
