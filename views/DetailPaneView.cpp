@@ -11,6 +11,7 @@
 #include "SkillActionsView.h"
 #include "Style.h"
 #include "RowParts.h"
+#include "XViews.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -39,22 +40,6 @@ QFont detailDescriptionFont() { return Style::font(TextStyle::Body); }
 QColor withAlpha(QColor c, qreal alpha) {
     c.setAlphaF(c.alphaF() * alpha);
     return c;
-}
-
-// The X author label: "@" and the tweet's author handle, else the author's
-// name, else "X".
-QString xAuthorLabel(const Skill& skill) {
-    if (const auto& handle = skill.tweetAuthorHandle(); handle && !handle->isEmpty()) return QStringLiteral("@") + *handle;
-    if (const auto& name = skill.tweetAuthorName(); name && !name->isEmpty()) return *name;
-    return QStringLiteral("X");
-}
-
-// The X mark, `size` points square.
-QWidget* xLogo(int size, QWidget* parent) {
-    auto* logo = new QLabel(parent);
-    logo->setFixedSize(size, size);
-    logo->setPixmap(cachedSymbolPixmap(QStringLiteral("x.logo"), size, Style::foreground(Foreground::Primary)));
-    return logo;
 }
 
 QColor originColor(const QString& origin) { return OriginCapsule::originTint(origin).resolve(); }
@@ -382,7 +367,7 @@ void DetailPaneView::rebuildSkillSections(const Skill& skill) {
                                         m_stats));
         if (skill.tweetViews())
             stats->addWidget(statisticLabel(QStringLiteral("eye"), compactCount(*skill.tweetViews()), m_stats));
-        auto* line = new LinkText(QStringLiteral("Trending on X by ") + xAuthorLabel(skill),
+        auto* line = new LinkText(QStringLiteral("Trending on X by ") + TwitterSkillContextView::authorLabel(skill),
                                   skill.tweetUrl().value_or(QString()), m_caption);
         line->setFont(Style::font(TextStyle::Caption));
         setTextColor(line, Style::foreground(line->isLink() ? Foreground::Secondary : Foreground::Tertiary));
@@ -420,9 +405,9 @@ void DetailPaneView::rebuildSkillSections(const Skill& skill) {
         card->setSpacing(8);
         auto* authorRow = new QHBoxLayout;
         authorRow->setSpacing(5);
-        QWidget* logo = xLogo(12, m_tweetCard);
+        auto* logo = new XTwitterLogoView(12, m_tweetCard);
         authorRow->addWidget(logo, 0, Qt::AlignVCenter);
-        const QString author = xAuthorLabel(skill);
+        const QString author = TwitterSkillContextView::authorLabel(skill);
         auto* authorLabel = new LinkText(author, skill.tweetUrl().value_or(QString()), m_tweetCard);
         authorLabel->setObjectName(QStringLiteral("detailTweetAuthor"));
         authorLabel->setFont(Style::systemFont(13));

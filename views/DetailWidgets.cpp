@@ -3,14 +3,13 @@
 #include "DetailTexts.h"
 #include "Icons.h"
 #include "PlainText.h"
+#include "RowParts.h"
 #include "Style.h"
 #include "UrlOpener.h"
 
-#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmapCache>
 #include <QTimer>
 #include <QtMath>
 
@@ -256,19 +255,6 @@ void BorderedButton::paintEvent(QPaintEvent*) {
 }
 
 // ---------------------------------------------------------------------------
-
-QPixmap cachedSymbolPixmap(const QString& symbolName, int pixelSize, const QColor& tint) {
-    const QString key = QStringLiteral("velmora-symbol:%1:%2:%3:%4")
-                            .arg(symbolName)
-                            .arg(pixelSize)
-                            .arg(tint.rgba(), 8, 16)
-                            .arg(qApp ? qApp->devicePixelRatio() : 1.0);
-    QPixmap pixmap;
-    if (QPixmapCache::find(key, &pixmap)) return pixmap;
-    pixmap = symbolPixmap(symbolName, pixelSize, tint);
-    QPixmapCache::insert(key, pixmap);
-    return pixmap;
-}
 
 QLabel* plainTextLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
     QLabel* label = plainLabel(text, parent);

@@ -143,10 +143,6 @@ private:
     bool m_hovered = false;
 };
 
-// symbolPixmap through the process's pixmap cache: the pane draws the same few
-// symbols on every selection and every paint.
-QPixmap cachedSymbolPixmap(const QString& symbolName, int pixelSize, const QColor& tint);
-
 // A label for outside text: plain text, the given font and colour.
 QLabel* plainTextLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
 void setTextColor(QWidget* widget, const QColor& color);

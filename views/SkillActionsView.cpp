@@ -3,6 +3,7 @@
 #include "ContentView.h"
 #include "DetailWidgets.h"
 #include "PlainText.h"
+#include "ShareButton.h"
 #include "Style.h"
 
 #include <QHBoxLayout>
@@ -46,7 +47,19 @@ QWidget* makeButton(const SkillActionButton& spec, QWidget* parent) {
     return button;
 }
 
-QWidget* makeShareButton(const SkillActionButton& spec, QWidget* parent) { return makeButton(spec, parent); }
+// The share button of the row: bordered, no tooltip, the share text as its
+// item; a press records the start before the picker shows.
+QWidget* makeShareButton(const SkillActionButton& spec, QWidget* parent) {
+    ShareButtonConfig config;
+    config.title = spec.title;
+    config.systemImage = spec.symbolName;
+    config.item = spec.shareText.value_or(QString());
+    config.style = ShareButtonConfig::Style::Bordered;
+    config.onShareStarted = spec.action;
+    auto* button = new ShareButton(config, parent);
+    button->setEnabled(spec.enabled);
+    return button;
+}
 
 // Error texts can be long tool output: the line shows at most a few lines of it
 // without control characters; the whole text (capped) is the tooltip.
