@@ -64,7 +64,10 @@ export QT_QPA_PLATFORM=offscreen LIBGL_ALWAYS_SOFTWARE=1
 unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY
 allow_web_engine_as_root
 # Leaks are not this test's concern; use-after-free and undefined behaviour are.
-export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:${ASAN_OPTIONS:-}"
+# The web engine's own allocator frees some objects with a size that differs
+# from the allocation's, which AddressSanitizer would report from inside the
+# engine's library at every teardown.
+export ASAN_OPTIONS="detect_leaks=0:new_delete_type_mismatch=0:abort_on_error=0:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 
 "$APP" >"$LOG" 2>&1 &
