@@ -6,6 +6,7 @@
 #include "PanelControls.h"
 #include "PopoverToolbar.h"
 #include "ReadmeWebView.h"
+#include "SkillRow.h"
 #include "RootStandIns.h"
 #include "SkillListView.h"
 #include "StarterSearchesView.h"
@@ -251,6 +252,7 @@ QWidget* PopoverRootView::buildListPage() {
         return makeRow(skill, selected, parent);
     }, m_listStack);
     m_listEmpty = new RebuiltSlot(m_listStack);
+    m_list->column()->setSelectionUpdater(&PopoverRootView::updateRowSelection);
     m_listStack->addWidget(m_list);
     m_listStack->addWidget(m_listEmpty);
     column->addWidget(m_listStack, 1);
@@ -272,6 +274,7 @@ QWidget* PopoverRootView::buildDashboardPage() {
     m_dashboardRows = new LazyRowColumn([this](const Skill& skill, bool selected, QWidget* parent) {
         return makeRow(skill, selected, parent);
     }, m_dashboardScroll, inner);
+    m_dashboardRows->setSelectionUpdater(&PopoverRootView::updateRowSelection);
     stack->addWidget(m_dashboardRows);
     m_dashboardEmpty = new RebuiltSlot(inner);
     m_dashboardEmpty->setMinimumHeight(220);
@@ -309,9 +312,33 @@ QWidget* PopoverRootView::buildDetailPane() {
 }
 
 QWidget* PopoverRootView::makeRow(const Skill& skill, bool selected, QWidget* parent) {
-    return standin::makeSkillRow(
-        skill, selected, m_state->source(), [this, skill]() { m_state->selectSkillFromRow(skill); },
-        [this](const QString& handle) { m_state->filterByCreator(handle); }, parent);
+    SkillRowInputs inputs;
+    inputs.skill = skill;
+    inputs.selected = selected;
+    inputs.source = m_state->source();
+    inputs.tweetPostedAgeWidth = 30;
+    inputs.trailingMetricWidth = 60;
+    // A row's actions run on the next turn of the event loop: what they change
+    // rebuilds the list, and a row must not be deleted inside its own click.
+    QPointer<PopoverRootView> self(this);
+    return new SkillRow(
+        inputs,
+        [self, skill]() {
+            QMetaObject::invokeMethod(self, [self, skill]() { self->m_state->selectSkillFromRow(skill); },
+                                      Qt::QueuedConnection);
+        },
+        [self](const QString& handle) {
+            QMetaObject::invokeMethod(self, [self, handle]() { self->m_state->filterByCreator(handle); },
+                                      Qt::QueuedConnection);
+        },
+        parent);
+}
+
+bool PopoverRootView::updateRowSelection(QWidget* row, bool selected) {
+    auto* skillRow = qobject_cast<SkillRow*>(row);
+    if (!skillRow) return false;
+    skillRow->setSelected(selected);
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -433,6 +460,10 @@ void PopoverRootView::syncList() {
         return;
     }
     m_listStack->setCurrentWidget(m_list);
+    if (m_listSource != m_state->source()) {
+        m_listSource = m_state->source();
+        m_list->column()->clearRows();
+    }
     m_list->setRows(m_state->cachedResults(), m_state->selectedId(), m_state->source() == Source::Twitter ? 10 : 0);
 }
 

@@ -150,6 +150,7 @@ private:
     void syncDetail();
     void syncOverlays();
     QWidget* makeRow(const Skill& skill, bool selected, QWidget* parent);
+    static bool updateRowSelection(QWidget* row, bool selected);
     void showEmptyView(RebuiltSlot* slot);
     void fade(QWidget* widget, QGraphicsOpacityEffect* effect, bool show);
 
@@ -175,6 +176,7 @@ private:
     QLabel* m_filterTitle = nullptr;
     QStackedWidget* m_listStack = nullptr;
     SkillListView* m_list = nullptr;
+    std::optional<Source> m_listSource;
     RebuiltSlot* m_listEmpty = nullptr;
 
     // The dashboard (localDashboardContent).

@@ -20,44 +20,7 @@ QLabel* plain(const QString& text, const QFont& font, Foreground fg, QWidget* pa
     return label;
 }
 
-class Row : public QWidget {
-public:
-    Row(const Skill& skill, bool selected, std::function<void()> onSelect, QWidget* parent)
-        : QWidget(parent), m_selected(selected), m_onSelect(std::move(onSelect)) {
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(12, 8, 12, 8);
-        layout->setSpacing(3);
-        auto* name = plain(skill.name(), Style::font(TextStyle::Headline), Foreground::Primary, this);
-        name->setObjectName(QStringLiteral("rowName"));
-        layout->addWidget(name);
-        auto* description = plain(skill.description(), Style::systemFont(10), Foreground::Secondary, this);
-        description->setWordWrap(true);
-        description->setMaximumHeight(QFontMetrics(description->font()).lineSpacing() * 2 + 2);
-        layout->addWidget(description);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        if (!m_selected) return;
-        QPainter p(this);
-        QColor c = Style::color(SystemColor::Accent);
-        c.setAlphaF(0.15);
-        p.fillRect(rect(), c);
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (rect().contains(event->pos()) && m_onSelect) m_onSelect();
-    }
-
-private:
-    bool m_selected;
-    std::function<void()> m_onSelect;
-};
 }  // namespace
-
-QWidget* makeSkillRow(const Skill& skill, bool selected, Source, std::function<void()> onSelect,
-                      std::function<void(const QString&)>, QWidget* parent) {
-    return new Row(skill, selected, std::move(onSelect), parent);
-}
 
 DetailContentView::DetailContentView(ContentView* state, ReadmeWebView* readme, QWidget* parent)
     : QWidget(parent), m_state(state), m_readme(readme) {

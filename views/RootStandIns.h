@@ -18,9 +18,6 @@ class ReadmeWebView;
 
 namespace velmora::views::standin {
 
-QWidget* makeSkillRow(const Skill& skill, bool selected, Source source, std::function<void()> onSelect,
-                      std::function<void(const QString&)> onCreatorTap, QWidget* parent);
-
 class DetailContentView : public QWidget {
 public:
     DetailContentView(ContentView* state, ReadmeWebView* readme, QWidget* parent = nullptr);

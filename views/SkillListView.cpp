@@ -39,7 +39,10 @@ void LazyRowColumn::setRows(const QList<Skill>& skills, const std::optional<QStr
         row.skill = skill;
         row.selected = selectedId && skill.id() == *selectedId;
         auto it = previous.find(skill.id());
-        if (it != previous.end() && it->widget && it->selected == row.selected && it->skill.sharesDataWith(skill)) {
+        const bool reusable = it != previous.end() && it->widget && it->skill.sharesDataWith(skill) &&
+                              (it->selected == row.selected ||
+                               (m_selectionUpdater && m_selectionUpdater(it->widget, row.selected)));
+        if (reusable) {
             row.widget = it->widget;
             row.height = spacingChanged ? -1 : it->height;
             previous.erase(it);
@@ -50,6 +53,15 @@ void LazyRowColumn::setRows(const QList<Skill>& skills, const std::optional<QStr
     recomputeOffsets();
     applyHeight();
     layoutVisibleRows();
+}
+
+void LazyRowColumn::clearRows() {
+    for (Row& row : m_rows) {
+        delete row.widget.data();
+        row.widget = nullptr;
+        row.height = -1;
+    }
+    recomputeOffsets();
 }
 
 int LazyRowColumn::estimatedHeight() const {

@@ -31,10 +31,16 @@ class LazyRowColumn : public QWidget {
 public:
     // Makes the row of a record; the column owns it.
     using RowFactory = std::function<QWidget*(const Skill& skill, bool selected, QWidget* parent)>;
+    // Marks a built row selected or not in place; false when the row must be
+    // built anew instead.
+    using SelectionUpdater = std::function<bool(QWidget* row, bool selected)>;
 
     static constexpr int kVerticalPadding = 4;
 
     LazyRowColumn(RowFactory factory, QScrollArea* scrollArea, QWidget* parent = nullptr);
+    void setSelectionUpdater(SelectionUpdater updater) { m_selectionUpdater = std::move(updater); }
+    // Drops every built row (the next rows are built anew).
+    void clearRows();
 
     // The rows to show; `rowSpacing` is the space below each row.
     void setRows(const QList<Skill>& skills, const std::optional<QString>& selectedId, int rowSpacing);
@@ -73,6 +79,7 @@ private:
     void applyHeight();
 
     RowFactory m_factory;
+    SelectionUpdater m_selectionUpdater;
     QPointer<QScrollArea> m_scrollArea;
     QList<Skill> m_skills;
     std::vector<Row> m_rows;

@@ -12,6 +12,7 @@
 #include "PanelControls.h"
 #include "PopoverToolbar.h"
 #include "SkillListView.h"
+#include "SkillRow.h"
 #include "StarterSearchesView.h"
 #include "TestSupport.h"
 #include "UsageSignals.h"
@@ -412,11 +413,13 @@ TEST_F(PopoverRootTest, RowTapSelectsWithoutScrolling) {
     settle(20);
     ASSERT_TRUE(state().searchFocused());
 
-    // The row lying under the middle of the view.
+    // The name of the row lying under the middle of the view.
     QWidget* row = list->viewport()->childAt(list->viewport()->width() / 2, list->viewport()->height() / 2);
+    while (row && !qobject_cast<SkillRow*>(row)) row = row->parentWidget();
     ASSERT_NE(row, nullptr);
-    const QPoint at = row->mapFrom(list->viewport(), QPoint(list->viewport()->width() / 2, list->viewport()->height() / 2));
-    click(row, at);
+    QWidget* name = row->findChild<QWidget*>(QStringLiteral("name"));
+    ASSERT_NE(name, nullptr);
+    click(name);
     settle();
     ASSERT_TRUE(state().selectedId().has_value());
     EXPECT_NE(*state().selectedId(), state().cachedResults().first().id());
