@@ -130,8 +130,9 @@ wait_until 10 "the result list" showing_now "the results at width 400"
 sleep 0.3
 shot 02-results
 
-# The second row: below the toolbar, the search field and the first row.
-xdotool mousemove $((px + 120)) $((py + 170)) click 1
+# The second row's description: below the toolbar, the search field, the first
+# row and the second row's name.
+xdotool mousemove $((px + 120)) $((py + 182)) click 1
 wait_until 10 "the detail pane" showing_now "the results with the detail pane at width 750"
 wait_until 10 "the panel to widen to 750" panel_size_is 750
 read -r w h px py < <(geometry "$PANEL")
