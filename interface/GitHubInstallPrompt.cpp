@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <string_view>
+
 namespace velmora {
 
 namespace {
@@ -229,12 +231,20 @@ GitHubInstallPromptResolution ContentView::githubInstallPromptResolution() const
             entry = state.repoIndex->lookup(*address);
         } else {
             // Until the table is there: a pass over the records whose address
-            // can name the repository (it holds the name as written or encoded).
-            const QString repo = QUrl(*address).path().section(QLatin1Char('/'), 2, 2);
+            // can name the repository (it holds both names as written, or is
+            // percent-encoded).
+            const QString path = QUrl(*address).path();
+            const QByteArray owner = path.section(QLatin1Char('/'), 1, 1).toUtf8();
+            const QByteArray repo = path.section(QLatin1Char('/'), 2, 2).toUtf8();
+            const std::string_view ownerName(owner.constData(), size_t(owner.size()));
+            const std::string_view repoName(repo.constData(), size_t(repo.size()));
             for (qsizetype i = 0; i < list.size(); ++i) {
-                const QString url = list[i].githubUrl();
-                if (!url.contains(repo) && !url.contains(QLatin1Char('%'))) continue;
-                if (githubaddress::normalizedRepoURL(url) != address) continue;
+                const QByteArrayView bytes = list[i].githubUrlUtf8();
+                const std::string_view url(bytes.data(), size_t(bytes.size()));
+                const bool names = url.find(ownerName) != std::string_view::npos &&
+                                   url.find(repoName) != std::string_view::npos;
+                if (!names && url.find('%') == std::string_view::npos) continue;
+                if (githubaddress::normalizedRepoURL(list[i].githubUrl()) != address) continue;
                 if (entry.count++ == 0) entry.first = i;
             }
         }

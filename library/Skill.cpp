@@ -193,6 +193,7 @@ void Skill::setColdFieldsUtf8(const ColdFieldsUtf8& f) {
 }
 
 QByteArrayView Skill::descriptionUtf8() const { return d->cold.view(coldSlot(3)); }
+QByteArrayView Skill::githubUrlUtf8() const { return d->cold.view(coldSlot(4)); }
 
 bool Skill::operator==(const Skill& other) const {
     if (d == other.d) return true;

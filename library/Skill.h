@@ -115,6 +115,8 @@ public:
     // The description's UTF-8 bytes, without a conversion; valid while the
     // record is unchanged.
     QByteArrayView descriptionUtf8() const;
+    // The same for the repository address.
+    QByteArrayView githubUrlUtf8() const;
 
     // True when both records share the same storage (a cheap identity test).
     bool sharesDataWith(const Skill& other) const { return d == other.d; }
