@@ -1,5 +1,7 @@
 #include "PopoverRootView.h"
 
+#include "DeleteConfirmationOverlay.h"
+#include "DetailPaneView.h"
 #include "EmptyStateViews.h"
 #include "GitHubInstallPromptView.h"
 #include "LocalDashboardView.h"
@@ -7,7 +9,6 @@
 #include "PopoverToolbar.h"
 #include "ReadmeWebView.h"
 #include "SkillRow.h"
-#include "RootStandIns.h"
 #include "SkillListView.h"
 #include "StarterSearchesView.h"
 #include "Text.h"
@@ -29,7 +30,6 @@ namespace velmora::views {
 namespace {
 
 constexpr int kFadeMs = 150;
-constexpr qreal kOverlayRadius = 31;
 
 QString filterTitle(LocalDashboardFilter filter) {
     switch (filter) {
@@ -53,21 +53,6 @@ QScrollArea* plainScrollArea(QWidget* parent, bool indicators) {
     area->viewport()->setAutoFillBackground(false);
     return area;
 }
-
-// The layer above the panel's content that holds the delete confirmation,
-// clipped to a rounded rectangle.
-class DeleteOverlay : public QWidget {
-public:
-    explicit DeleteOverlay(QWidget* parent) : QWidget(parent) {}
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QWidget::resizeEvent(event);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), kOverlayRadius, kOverlayRadius);
-        setMask(QRegion(path.toFillPolygon().toPolygon()));
-    }
-};
 
 }  // namespace
 
@@ -189,17 +174,10 @@ void PopoverRootView::buildChrome() {
     m_notice->setGraphicsEffect(m_noticeOpacity);
     m_notice->hide();
 
-    // The delete confirmation above everything.
-    m_deleteOverlay = new DeleteOverlay(m_frame);
+    // The delete confirmation above everything (it places, shows and hides
+    // itself with the pending skill).
+    m_deleteOverlay = new DeleteConfirmationOverlay(m_state, m_frame);
     m_deleteOverlay->setObjectName(QStringLiteral("deleteConfirmationOverlay"));
-    m_deleteOverlay->setAccessibleName(QStringLiteral("Delete confirmation"));
-    auto* overlayLayout = new QVBoxLayout(m_deleteOverlay);
-    overlayLayout->setContentsMargins(0, 0, 0, 0);
-    m_deleteCard = new standin::DeleteCardView(m_state, m_deleteOverlay);
-    overlayLayout->addWidget(m_deleteCard);
-    m_deleteOpacity = new QGraphicsOpacityEffect(m_deleteOverlay);
-    m_deleteOverlay->setGraphicsEffect(m_deleteOpacity);
-    m_deleteOverlay->hide();
     m_notice->raise();
     m_deleteOverlay->raise();
 }
@@ -298,16 +276,11 @@ QWidget* PopoverRootView::buildDashboardPage() {
 }
 
 QWidget* PopoverRootView::buildDetailPane() {
-    m_detailPane = new QStackedWidget(m_frame);
-    m_detailPane->setObjectName(QStringLiteral("detailPane"));
-    m_detailScroll = plainScrollArea(m_detailPane, true);
+    // The one README page, made before the panel's window is first shown.
     m_readmeView = new ReadmeWebView(m_frame);
     m_readmeView->hide();
-    m_detail = new standin::DetailContentView(m_state, m_readmeView, m_detailScroll);
-    m_detailScroll->setWidget(m_detail);
-    m_placeholder = new standin::DetailPlaceholderView(m_detailPane);
-    m_detailPane->addWidget(m_detailScroll);
-    m_detailPane->addWidget(m_placeholder);
+    m_detailPane = new DetailPaneView(m_state, m_readmeView, m_frame);
+    m_detailPane->setObjectName(QStringLiteral("detailPane"));
     return m_detailPane;
 }
 
@@ -428,7 +401,6 @@ void PopoverRootView::sync() {
 
     if (page == m_listPage) syncList();
     if (page == m_dashboardPage) syncDashboard();
-    if (split) syncDetail();
     syncOverlays();
 
     // Scroll to the target row once the list shows it: animated in a list that
@@ -500,15 +472,6 @@ void PopoverRootView::syncDashboard() {
         m_prompt->setModel(m_state->githubInstallPrompt());
 }
 
-void PopoverRootView::syncDetail() {
-    if (m_state->selectedSkill()) {
-        m_detail->refresh();
-        m_detailPane->setCurrentWidget(m_detailScroll);
-    } else {
-        m_detailPane->setCurrentWidget(m_placeholder);
-    }
-}
-
 void PopoverRootView::showEmptyView(RebuiltSlot* slot) {
     const Source source = m_state->source();
     const bool baseListEmpty = m_state->baseSkills().isEmpty();
@@ -546,10 +509,6 @@ void PopoverRootView::syncOverlays() {
     }
     fade(m_notice, m_noticeOpacity, notice);
 
-    const bool pending = m_state->skillPendingDelete().has_value();
-    m_deleteOverlay->setGeometry(m_frame->rect());
-    if (pending) m_deleteCard->refresh();
-    fade(m_deleteOverlay, m_deleteOpacity, pending);
 }
 
 // ---------------------------------------------------------------------------
@@ -571,7 +530,6 @@ void PopoverRootView::hideEvent(QHideEvent* event) {
 void PopoverRootView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeFrame();
-    m_deleteOverlay->setGeometry(m_frame->rect());
 }
 
 void PopoverRootView::paintEvent(QPaintEvent*) {

@@ -65,11 +65,6 @@ private:
     QWidget* m_view = nullptr;
 };
 
-namespace standin {
-class DetailContentView;
-class DetailPlaceholderView;
-class DeleteCardView;
-}  // namespace standin
 
 class PopoverRootView : public QWidget {
     Q_OBJECT
@@ -147,7 +142,6 @@ private:
     void placeFrame();
     void syncList();
     void syncDashboard();
-    void syncDetail();
     void syncOverlays();
     QWidget* makeRow(const Skill& skill, bool selected, QWidget* parent);
     static bool updateRowSelection(QWidget* row, bool selected);
@@ -190,18 +184,13 @@ private:
     RebuiltSlot* m_dashboardEmpty = nullptr;
     GitHubInstallPromptView* m_prompt = nullptr;
 
-    // The detail pane: the detail in a scroll view, or the placeholder.
-    QStackedWidget* m_detailPane = nullptr;
-    QScrollArea* m_detailScroll = nullptr;
-    standin::DetailContentView* m_detail = nullptr;
-    standin::DetailPlaceholderView* m_placeholder = nullptr;
+    // The detail pane (it follows the state by itself).
+    QWidget* m_detailPane = nullptr;
     ReadmeWebView* m_readmeView = nullptr;
 
     QLabel* m_notice = nullptr;
     QGraphicsOpacityEffect* m_noticeOpacity = nullptr;
     QWidget* m_deleteOverlay = nullptr;
-    QGraphicsOpacityEffect* m_deleteOpacity = nullptr;
-    standin::DeleteCardView* m_deleteCard = nullptr;
 };
 
 }  // namespace velmora::views
