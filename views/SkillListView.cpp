@@ -1,5 +1,7 @@
 #include "SkillListView.h"
 
+#include "Style.h"
+
 #include <QEasingCurve>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -204,6 +206,8 @@ SkillListView::SkillListView(LazyRowColumn::RowFactory factory, QWidget* parent)
     setWidget(m_column);
     m_column->setAutoFillBackground(false);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this]() { relayout(); });
+    restyleScrollBar();
+    connect(&Style::instance(), &Style::changed, this, &SkillListView::restyleScrollBar);
 
     m_animation = new QVariantAnimation(this);
     m_animation->setEasingCurve(QEasingCurve::OutCubic);
@@ -273,6 +277,17 @@ bool SkillListView::scrollToRow(const QString& id, int durationMs) {
     m_animation->setEndValue(target);
     m_animation->start();
     return true;
+}
+
+void SkillListView::restyleScrollBar() {
+    // A slim indicator without arrows, in the tertiary foreground.
+    const QColor handle = Style::foreground(Foreground::Tertiary);
+    verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { background: transparent; width: 8px; margin: 2px 1px 2px 0; }"
+                       "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+            .arg(handle.name(QColor::HexArgb)));
 }
 
 bool SkillListView::isScrollAnimating() const { return m_animation->state() == QAbstractAnimation::Running; }

@@ -112,6 +112,7 @@ protected:
 
 private:
     void relayout();
+    void restyleScrollBar();
     int firstVisibleIndex() const;
 
     LazyRowColumn* m_column = nullptr;
