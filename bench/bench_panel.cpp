@@ -140,6 +140,7 @@ int main(int argc, char** argv) {
     std::printf("%-34s %10.3f %10.3f %10.3f\n", "shown to first paint", shown.median, shown.p99, shown.max);
 
     delete root;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     builtin::setOverrideDirectoryForTesting(QString());
     return 0;
 }
