@@ -57,7 +57,7 @@ QStringList keystrokeQueries() {
     QStringList queries = {"pdf",         "react testing", "deploy docker kubernetes", "ui",   "go ci",
                            "claude code", "skills",        "data",                     "the",  "api",
                            "zzqxv",       "qqqq wwww",     "app store screenshots",    "security audit"};
-    for (const QString typed : {QStringLiteral("kubernetes deployment"), QStringLiteral("write react tests"),
+    for (const QString& typed : {QStringLiteral("kubernetes deployment"), QStringLiteral("write react tests"),
                                 QStringLiteral("pdf merge tool")}) {
         for (qsizetype i = 1; i <= typed.size(); ++i) queries.append(typed.left(i));
     }

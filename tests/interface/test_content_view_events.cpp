@@ -567,6 +567,13 @@ TEST_F(ContentViewEventsTest, DataNoticeShowsTheAgeForThreeSecondsAfterAnOpening
 TEST_F(ContentViewEventsTest, QueryDebounceAppliesTheLastQueryOnceAndBlankAtOnce) {
     ContentView& v = open();
     openPanel();
+    // Let the opening's own work (and any index still arriving) finish first.
+    quint64 settled = v.pipelineRuns();
+    for (int quiet = 0; quiet < 3;) {
+        processEventsFor(100);
+        quiet = v.pipelineRuns() == settled ? quiet + 1 : 0;
+        settled = v.pipelineRuns();
+    }
     const quint64 before = v.pipelineRuns();
     v.setQuery(QStringLiteral("p"));
     v.setQuery(QStringLiteral("pd"));
@@ -799,8 +806,9 @@ TEST_F(ContentViewEventsTest, SearchAndOpenedSignalsAreSentOncePerOpening) {
     type(QStringLiteral("pdf"));  // the same trimmed query on the same source
     EXPECT_EQ(count("skill.searched"), 1);
     for (const RecordingUsageSink::Signal& s : recorder->signalsSent()) {
-        if (s.name == QStringLiteral("skill.searched"))
+        if (s.name == QStringLiteral("skill.searched")) {
             EXPECT_EQ(s.parameters, (UsageParameters{{"query", "pdf"}, {"source", "Discover"}, {"result_count", "3"}}));
+        }
     }
     // Every signal is followed at once by a request to send.
     const auto log = recorder->log();

@@ -150,7 +150,7 @@ TEST_F(ResultOrderingTest, EachOrderSortsByItsKeysAndKeepsTiesInInputOrder) {
          {"a", "b", "c"}},
         {"name: locale order, not code points",
          ResultOrder::Name,
-         makeList({{"c", "cherry"}, {"B", "Banana"}, {"a", "apple"}, {"e", "\xc3\xa9clair"}, {"z", "zebra"}}),
+         makeList({{"c", "cherry"}, {"B", "Banana"}, {"a", "apple"}, {"e", "\xc3\xa9" "clair"}, {"z", "zebra"}}),
          {"a", "B", "c", "e", "z"}},
         {"input: unchanged",
          ResultOrder::Input,

@@ -93,7 +93,7 @@ TEST_F(ReadmeLoaderTest, RepositoryBaseAddress) {
         const std::optional<QUrl> base = ReadmeLoader::rawBaseURL(skillFor(QString::fromUtf8(c.githubUrl)));
         SCOPED_TRACE(c.githubUrl);
         ASSERT_EQ(base.has_value(), c.expected.has_value());
-        if (base) EXPECT_EQ(QString::fromUtf8(base->toEncoded()), *c.expected);
+        if (base) { EXPECT_EQ(QString::fromUtf8(base->toEncoded()), *c.expected); }
     }
 }
 

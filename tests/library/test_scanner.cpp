@@ -221,7 +221,7 @@ TEST_F(ScannerTest, RecentSkillsAreTheTenNewestInStableOrder) {
     EXPECT_EQ(result.summary.recentSkills[0].installedAt, base.addDays(10));
     // Without a modification date, lastUpdated is the time of the scan.
     for (const Skill& s : result.installations)
-        if (s.name() == "undated") EXPECT_EQ(s.lastUpdated(), "2023-11-14T22:13:20Z");
+        if (s.name() == "undated") { EXPECT_EQ(s.lastUpdated(), "2023-11-14T22:13:20Z"); }
 }
 
 TEST_F(ScannerTest, RealCreationDatesAreTheEntriesOwn) {

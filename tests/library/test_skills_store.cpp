@@ -314,8 +314,8 @@ TEST_F(SkillsStoreTest, BuiltInFileFailuresBecomeLoadErrors) {
             EXPECT_EQ(store->availableSearchIndex(), nullptr);
             EXPECT_TRUE(store->trendingSkills().isEmpty());
         }
-        if (c.trendingLoadError) EXPECT_TRUE(store->trendingSkills().isEmpty());
-        if (c.twitterLoadError) EXPECT_TRUE(store->twitterSkills().isEmpty());
+        if (c.trendingLoadError) { EXPECT_TRUE(store->trendingSkills().isEmpty()); }
+        if (c.twitterLoadError) { EXPECT_TRUE(store->twitterSkills().isEmpty()); }
     }
 }
 
@@ -434,7 +434,7 @@ TEST_F(SkillsStoreTest, OverlappingLoadsPublishOnlyTheNewest) {
         ASSERT_TRUE(test::waitFor([&] { return gate.waiting() == 3; }));
         auto& running = held == 2 ? newer : older;
         ASSERT_TRUE(test::waitFor([&] { return running.isFinished(); }));
-        if (held == 3) EXPECT_EQ(counts.count["availableSkills"], 0) << "the older load published";
+        if (held == 3) { EXPECT_EQ(counts.count["availableSkills"], 0) << "the older load published"; }
         gate.open();
         ASSERT_TRUE(test::waitFor([&] { return older.isFinished() && newer.isFinished(); }));
         settle();

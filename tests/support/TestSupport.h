@@ -81,7 +81,7 @@ public:
         int status = 200;
         QByteArray body;
         int delayMs = 0;                        // wait before answering
-        QMap<QByteArray, QByteArray> headers;   // extra headers
+        QMap<QByteArray, QByteArray> headers = {};  // extra headers
         bool omitContentLength = false;
         int trickleMs = 0;                      // send the body a byte at a time, this far apart
     };

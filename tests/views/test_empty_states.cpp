@@ -75,7 +75,7 @@ TEST(EmptyStatesTest, EveryVariant) {
             const bool code = fragment.charFormat().fontFamilies().toStringList().contains(mono);
             codeFragments += code;
             const qsizetype index = parts.indexOf(fragment.text());
-            if (index >= 0) EXPECT_EQ(code, index % 2 == 1) << fragment.text().toStdString();
+            if (index >= 0) { EXPECT_EQ(code, index % 2 == 1) << fragment.text().toStdString(); }
             else EXPECT_FALSE(code) << fragment.text().toStdString();
         }
         EXPECT_EQ(codeFragments, parts.size() / 2);

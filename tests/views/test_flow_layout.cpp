@@ -62,7 +62,7 @@ TEST(FlowLayoutTest, LinesAndHeights) {
         Fixture f(c.children);
         EXPECT_EQ(f.layout->computeRows(c.width), c.rows) << c.name;
         EXPECT_EQ(f.layout->sizeThatFits(c.width), c.size) << c.name;
-        if (c.width) EXPECT_EQ(f.layout->heightForWidth(*c.width), c.size.height()) << c.name;
+        if (c.width) { EXPECT_EQ(f.layout->heightForWidth(*c.width), c.size.height()) << c.name; }
     }
 }
 

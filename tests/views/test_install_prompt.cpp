@@ -117,7 +117,7 @@ TEST(InstallPromptTest, EveryState) {
         EXPECT_EQ(title->font(), Style::systemFont(10, QFont::Medium));
         EXPECT_EQ(message->font(), Style::systemFont(9));
         EXPECT_EQ(message->tint(), Tint::foreground(Foreground::Secondary));
-        if (c.titleTint) EXPECT_EQ(title->tint(), *c.titleTint);
+        if (c.titleTint) { EXPECT_EQ(title->tint(), *c.titleTint); }
         auto* button = p.part<QPushButton>("installButton");
         EXPECT_EQ(button->text(), QString::fromLatin1(c.button));
         EXPECT_EQ(button->isEnabled(), c.buttonEnabled);

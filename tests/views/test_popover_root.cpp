@@ -202,7 +202,7 @@ TEST_F(PopoverRootTest, ContentChoiceAndRootWidthFollowTheState) {
         EXPECT_EQ(root->sizeHint(), QSize(c.width, 855)) << c.label;
         const bool split = c.content == C::ListSplit || c.content == C::DashboardSplit;
         EXPECT_EQ(root->detailPane()->isVisible(), split) << c.label;
-        if (split) EXPECT_EQ(root->contentWidget()->width(), PopoverRootView::kListColumnWidth) << c.label;
+        if (split) { EXPECT_EQ(root->contentWidget()->width(), PopoverRootView::kListColumnWidth) << c.label; }
         const bool header = c.content == C::FilteredListEmpty;
         EXPECT_EQ(root->filterHeader()->isVisible(), header) << c.label;
     }
@@ -509,7 +509,7 @@ TEST(StarterSearchColumnsTest, FirstThreeLeftThenUpToTheSixth) {
         const auto [left, right] = StarterSearchesView::columns(searches(c.count));
         EXPECT_EQ(left.size(), c.left) << c.count;
         EXPECT_EQ(right.size(), c.right) << c.count;
-        if (!right.isEmpty()) EXPECT_EQ(right.first().title, "3");
+        if (!right.isEmpty()) { EXPECT_EQ(right.first().title, "3"); }
     }
 }
 

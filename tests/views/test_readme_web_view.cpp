@@ -57,10 +57,6 @@ void load(ReadmeWebView& view, const QString& markdown) {
     QObject::disconnect(connection);
 }
 
-// Waits until the page reported a height after its load.
-void waitForHeight(ReadmeWebView& view, qreal from = ReadmeWebView::kStartHeight) {
-    test::waitFor([&] { return view.contentHeight() != from; }, 5000);
-}
 
 QString rootText(ReadmeWebView& view) {
     return runScript(view, QStringLiteral("document.getElementById('root').textContent")).toString();

@@ -186,7 +186,7 @@ const char* const kReadme =
 // A panel state: the root on the fixture, arranged once the store has loaded.
 struct PanelState {
     std::function<void(PopoverRootView&)> arrange;
-    std::function<bool(PopoverRootView&)> done;  // extra readiness (README page)
+    std::function<bool(PopoverRootView&)> done = {};  // extra readiness (README page)
     bool broken = false;
 };
 
@@ -218,7 +218,7 @@ void registerPanelState(const QString& name, int width, PanelState state) {
         });
 }
 
-std::optional<Skill> catalogSkillNamed(ContentView& view, const QList<Skill>& list, const QString& name) {
+std::optional<Skill> catalogSkillNamed(ContentView&, const QList<Skill>& list, const QString& name) {
     for (const Skill& skill : list) {
         if (skill.name() == name) return skill;
     }
