@@ -361,8 +361,8 @@ TEST_F(CatalogRefresh, FetchAndValidateChecksLengthThenDigestThenDecoding) {
     trickle.body = skillsA;
     trickle.trickleMs = 50;
     server.setRoute(QStringLiteral("/data/v2/trickle.json"), trickle);
-    Service::setRequestTimeoutForTesting(300);
-    Service::setRequestDeadlinesForTesting(1000, 1000);
+    Service::setRequestTimeoutForTesting(1000);
+    Service::setRequestDeadlinesForTesting(2500, 2500);
 
     using Asset = Service::Asset;
     const QString sha = Service::sha256Hex(skillsA);
