@@ -105,7 +105,7 @@ QString newNonce() {
 }
 
 const char* const kStyleTemplate = R"CSS(
-:root { --text: %1; --muted: %2; --code-bg: %3; --pre-bg: %4; --border: %5; --link: %6; }
+:root { --text: %1; --muted: %2; --code-bg: %3; --pre-bg: %4; --border: %5; --link: %6; color-scheme: %9; }
 * { box-sizing: border-box; margin: 0; padding: 0; }
 body { font-family: %7sans-serif; font-size: 13px; line-height: 1.6; color: var(--text); background: transparent; word-wrap: break-word; overflow: hidden; }
 html.scrolls body { overflow: auto; }
@@ -193,7 +193,7 @@ ReadmeWebView::Colors ReadmeWebView::Colors::light() {
 ReadmeWebView::Colors ReadmeWebView::Colors::dark() {
     return {QStringLiteral("rgba(255,255,255,0.85)"), QStringLiteral("rgba(255,255,255,0.45)"),
             QStringLiteral("rgba(255,255,255,0.1)"),  QStringLiteral("rgba(255,255,255,0.06)"),
-            QStringLiteral("rgba(255,255,255,0.1)"),  QStringLiteral("#0A84FF")};
+            QStringLiteral("rgba(255,255,255,0.1)"),  QStringLiteral("#0A84FF"), QStringLiteral("dark")};
 }
 
 ReadmeWebView::Colors ReadmeWebView::Colors::current() {
@@ -204,7 +204,8 @@ ReadmeWebView::Colors ReadmeWebView::Colors::current() {
             cssColor(text, dark ? 0.1 : 0.06),
             cssColor(text, dark ? 0.06 : 0.04),
             cssColor(text, 0.1),
-            Style::color(SystemColor::Blue).name(QColor::HexRgb)};
+            Style::color(SystemColor::Blue).name(QColor::HexRgb),
+            dark ? QStringLiteral("dark") : QStringLiteral("light")};
 }
 
 QWebEngineProfile* ReadmeWebView::profile() {
@@ -301,7 +302,8 @@ QString ReadmeWebView::html(const QString& markdown, const QString& nonce, const
                               .arg(colors.text, colors.muted, colors.codeBackground, colors.preBackground,
                                    colors.border, colors.link,
                                    cssFamily(QApplication::font().family()),
-                                   cssFamily(QFontDatabase::systemFont(QFontDatabase::FixedFont).family()));
+                                   cssFamily(QFontDatabase::systemFont(QFontDatabase::FixedFont).family()),
+                                   colors.scheme);
     // One substitution pass, so text inside the markdown is never substituted.
     const QString script = QString::fromLatin1(kScriptTemplate)
                                .arg(escapeForTemplateLiteral(markdown), QString::number(kMaximumHeight, 'f', 0));

@@ -56,6 +56,8 @@ public:
     // The page's colours.
     struct Colors {
         QString text, muted, codeBackground, preBackground, border, link;
+        // The page's color-scheme, so that scroll bars and controls match.
+        QString scheme = QStringLiteral("light");
         static Colors light();
         static Colors dark();
         // From the application palette at this moment.
