@@ -1,6 +1,8 @@
 #include "BenchSupport.h"
 
 #include "CatalogGenerator.h"
+#include "DataFolder.h"
+#include "Settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -76,6 +78,17 @@ Distribution distribution(std::vector<double> samples) {
     d.p99 = at(0.99);
     d.max = samples.back();
     return d;
+}
+
+BenchHome::BenchHome(int count) {
+    qputenv("HOME", (m_dir.path() + "/home").toUtf8());
+    qputenv("XDG_DATA_HOME", (m_dir.path() + "/data").toUtf8());
+    qputenv("XDG_CONFIG_HOME", (m_dir.path() + "/config").toUtf8());
+    qputenv("XDG_CACHE_HOME", (m_dir.path() + "/cache").toUtf8());
+    qputenv("VELMORA_CATALOG_SERVER", "");
+    qputenv("VELMORA_RAW_HOST", "http://127.0.0.1:9");
+    Settings::reload();
+    builtin::setOverrideDirectoryForTesting(catalogFolder(count));
 }
 
 }  // namespace velmora::bench

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <vector>
 
@@ -21,6 +22,18 @@ long peakRssKiB();
 // words, two-letter words, stop words only, words that match thousands and words
 // that match nothing, then the prefixes of queries typed one key at a time.
 QStringList keystrokeQueries();
+
+// A temporary HOME and XDG folders, no catalog server, README requests to a
+// closed port on this machine, and the synthetic catalog of `count` skills as
+// the built-in one, for as long as the object lives.
+class BenchHome {
+public:
+    explicit BenchHome(int count);
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+};
 
 struct Distribution {
     double median = 0;

@@ -44,15 +44,7 @@ int main(int argc, char** argv) {
     const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 20;
 
-    QTemporaryDir home;
-    qputenv("HOME", (home.path() + "/home").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
-    qputenv("VELMORA_CATALOG_SERVER", "");
-    qputenv("VELMORA_RAW_HOST", "http://127.0.0.1:9");
-    Settings::reload();
-    builtin::setOverrideDirectoryForTesting(bench::catalogFolder(count));
+    const bench::BenchHome home(count);
 
     QElapsedTimer loading;
     loading.start();
