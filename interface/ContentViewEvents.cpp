@@ -413,31 +413,27 @@ void ContentView::resetGitHubInstallPromptStatus() {
 // ---------------------------------------------------------------------------
 // List and search actions
 
-void ContentView::showTwitterSkills() {
-    UpdateScope scope(*this);
-    setSelectedCreatorHandle(std::nullopt);
-    setSource(Source::Twitter);
-    setSortKey(SortKey::Stars);
-    setLocalDashboardFilter(std::nullopt);
-    setShowDetail(false);
-    setQuery(QString());
-    setDebouncedQuery(QString());
-    refreshResults(true);
-    setSearchFocused(true);
+namespace {
+
+// Opens a whole list from the start page: no filter, no query, no pane.
+void showWholeList(ContentView& view, Source source, SortKey sortKey) {
+    ContentView::UpdateScope scope(view);
+    view.setSelectedCreatorHandle(std::nullopt);
+    view.setSource(source);
+    view.setSortKey(sortKey);
+    view.setLocalDashboardFilter(std::nullopt);
+    view.setShowDetail(false);
+    view.setQuery(QString());
+    view.setDebouncedQuery(QString());
+    view.refreshResults(true);
+    view.setSearchFocused(true);
 }
 
-void ContentView::showTrendingSkills() {
-    UpdateScope scope(*this);
-    setSelectedCreatorHandle(std::nullopt);
-    setSource(Source::Trending);
-    setSortKey(SortKey::Trending);
-    setLocalDashboardFilter(std::nullopt);
-    setShowDetail(false);
-    setQuery(QString());
-    setDebouncedQuery(QString());
-    refreshResults(true);
-    setSearchFocused(true);
-}
+}  // namespace
+
+void ContentView::showTwitterSkills() { showWholeList(*this, Source::Twitter, SortKey::Stars); }
+
+void ContentView::showTrendingSkills() { showWholeList(*this, Source::Trending, SortKey::Trending); }
 
 void ContentView::runStarterSearch(const QString& title) {
     UpdateScope scope(*this);
