@@ -20,17 +20,7 @@ namespace {
 
 using Target = SkillInstaller::Target;
 
-// A name the code host accepts for an owner or a repository.
-bool isRepoName(const QString& name) {
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return false;
-    for (QChar c : name) {
-        const char16_t u = c.unicode();
-        const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '.' ||
-                        u == '-' || u == '_';
-        if (!ok) return false;
-    }
-    return true;
-}
+bool isRepoName(const QString& name) { return SkillInstaller::isValidRepoName(name); }
 
 bool sameList(const QList<Skill>& a, const QList<Skill>& b) {
     return a.constData() == b.constData() && a.size() == b.size();

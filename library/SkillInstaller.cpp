@@ -72,19 +72,6 @@ bool entryExists(const QString& path) {
 
 bool hasSkillFile(const QString& folder) { return QFileInfo::exists(folder + QStringLiteral("/SKILL.md")); }
 
-// A name the code host accepts for an owner or a repository; it also keeps the
-// cache folder owner--repo inside repos/.
-bool isValidRepoName(const QString& name) {
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return false;
-    for (QChar c : name) {
-        const char16_t u = c.unicode();
-        const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '.' ||
-                        u == '-' || u == '_';
-        if (!ok) return false;
-    }
-    return true;
-}
-
 bool isInside(const QString& path, const QString& folder) {
     return path == folder || path.startsWith(folder + QLatin1Char('/'));
 }
@@ -270,6 +257,18 @@ std::optional<std::pair<QString, QString>> SkillInstaller::repoParts(const QStri
     if (repo.endsWith(QLatin1String(".git"))) repo.chop(4);
     if (!isValidRepoName(owner) || !isValidRepoName(repo)) return std::nullopt;
     return std::make_pair(owner, repo);
+}
+
+// The rule also keeps the cache folder owner--repo inside repos/.
+bool SkillInstaller::isValidRepoName(const QString& name) {
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return false;
+    for (QChar c : name) {
+        const char16_t u = c.unicode();
+        const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '.' ||
+                        u == '-' || u == '_';
+        if (!ok) return false;
+    }
+    return true;
 }
 
 std::optional<QString> SkillInstaller::targetName(const QString& installCmd) {

@@ -56,6 +56,9 @@ public:
 
     // Steps, exposed for tests.
     static std::optional<std::pair<QString, QString>> repoParts(const QString& githubUrl);
+    // A name the code host accepts for an owner or a repository: letters, digits,
+    // '.', '-' and '_', and neither "." nor "..".
+    static bool isValidRepoName(const QString& name);
     // One path component: no "/", not "." or ".."; trailing slashes are dropped.
     static std::optional<QString> targetName(const QString& installCmd);
     // "." or a relative path without ".." components; none when unusable.

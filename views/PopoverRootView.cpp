@@ -31,18 +31,6 @@ namespace {
 
 constexpr int kFadeMs = 150;
 
-QString filterTitle(LocalDashboardFilter filter) {
-    switch (filter) {
-    case LocalDashboardFilter::All: return QStringLiteral("All");
-    case LocalDashboardFilter::Codex: return QStringLiteral("Codex");
-    case LocalDashboardFilter::Claude: return QStringLiteral("Claude");
-    case LocalDashboardFilter::Other: return QStringLiteral("Other");
-    case LocalDashboardFilter::Linked: return QStringLiteral("Linked");
-    case LocalDashboardFilter::LocalOnly: return QStringLiteral("Local-only");
-    }
-    return {};
-}
-
 QScrollArea* plainScrollArea(QWidget* parent, bool indicators) {
     auto* area = new QScrollArea(parent);
     area->setFrameShape(QFrame::NoFrame);
@@ -425,7 +413,7 @@ void PopoverRootView::syncList() {
     const std::optional<LocalDashboardFilter> filter = m_state->localDashboardFilter();
     const bool header = m_state->source() == Source::Installed && filter.has_value();
     m_filterHeader->setVisible(header);
-    if (header) m_filterTitle->setText(filterTitle(*filter));
+    if (header) m_filterTitle->setText(localDashboardFilterTitle(*filter));
     if (m_state->cachedResults().isEmpty()) {
         showEmptyView(m_listEmpty);
         m_listStack->setCurrentWidget(m_listEmpty);
