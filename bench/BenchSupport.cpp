@@ -4,7 +4,9 @@
 #include "DataFolder.h"
 #include "Settings.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -78,6 +80,12 @@ Distribution distribution(std::vector<double> samples) {
     d.p99 = at(0.99);
     d.max = samples.back();
     return d;
+}
+
+void processEventsFor(int milliseconds) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 BenchHome::BenchHome(int count) {

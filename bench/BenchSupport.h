@@ -35,6 +35,9 @@ private:
     QTemporaryDir m_dir;
 };
 
+// Runs the event loop for about this long.
+void processEventsFor(int milliseconds);
+
 struct Distribution {
     double median = 0;
     double p99 = 0;

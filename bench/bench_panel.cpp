@@ -32,12 +32,6 @@ using namespace velmora;
 
 namespace {
 
-void processEventsFor(int milliseconds) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
 // Notes when the watched widget has painted.
 class PaintWatch : public QObject {
 public:
@@ -69,7 +63,7 @@ int main(int argc, char** argv) {
     ContentView* state = root->state();
     while (!state->store()->availableSearchIndex()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     root->show();
-    processEventsFor(500);
+    bench::processEventsFor(500);
     std::printf("skills: %lld (loaded and indexed in %lld ms), keystrokes per order: %lld\n",
                 state->store()->availableSkills().size(), loading.elapsed(),
                 bench::keystrokeQueries().size() * qsizetype(rounds));
@@ -79,7 +73,7 @@ int main(int argc, char** argv) {
     for (SortKey key : {SortKey::Stars, SortKey::Name}) {
         state->setSortKey(key);
         state->setQuery(QStringLiteral("data"));
-        processEventsFor(2000);  // the first sort of the list builds its keys in the background
+        bench::processEventsFor(2000);  // the first sort of the list builds its keys in the background
         std::vector<double> samples, pipeline, layout, paint;
         for (int round = 0; round < rounds; ++round) {
             for (const QString& q : queries) {
@@ -97,7 +91,7 @@ int main(int argc, char** argv) {
                 pipeline.push_back(double(computed) / 1e6);
                 layout.push_back(double(laidOut - computed) / 1e6);
                 paint.push_back(double(painted - laidOut) / 1e6);
-                processEventsFor(5);
+                bench::processEventsFor(5);
             }
         }
         auto print = [](const QString& label, const std::vector<double>& values) {
@@ -112,13 +106,13 @@ int main(int argc, char** argv) {
 
     // Shown to first paint, from a hidden panel with the catalog loaded.
     state->setQuery(QString());
-    processEventsFor(200);
+    bench::processEventsFor(200);
     PaintWatch watch;
     root->installEventFilter(&watch);
     std::vector<double> samples;
     for (int i = 0; i < 20; ++i) {
         root->hide();
-        processEventsFor(50);
+        bench::processEventsFor(50);
         watch.painted = false;
         QElapsedTimer t;
         t.start();

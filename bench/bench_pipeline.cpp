@@ -29,16 +29,6 @@
 
 using namespace velmora;
 
-namespace {
-
-void processEventsFor(int milliseconds) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
@@ -95,7 +85,7 @@ int main(int argc, char** argv) {
         first.start();
         view.computeResults();
         const double firstMs = double(first.nsecsElapsed()) / 1e6;
-        processEventsFor(2000);
+        bench::processEventsFor(2000);
         const auto d = measure([&] {
             const QList<Skill> results = view.computeResults();
             if (results.size() > ContentView::kResultLimit) std::abort();
@@ -121,7 +111,7 @@ int main(int argc, char** argv) {
                 view.store()->loadLibraryData();
                 while (view.store()->availableSearchIndex() == before)
                     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-                processEventsFor(200);
+                bench::processEventsFor(200);
             }
             const quint64 runsBefore = view.pipelineRuns();
             QElapsedTimer t;
@@ -130,16 +120,16 @@ int main(int argc, char** argv) {
             NotificationCenter::defaultCenter().post(notifications::popoverDidOpen);
             samples.push_back(double(t.nsecsElapsed()) / 1e6);
             if (!view.showDetail() || view.cachedResults().isEmpty()) std::abort();  // not restored
-            processEventsFor(300);
+            bench::processEventsFor(300);
             runs += view.pipelineRuns() - runsBefore;
             view.viewDidDisappear();
         }
         return std::make_pair(bench::distribution(samples), double(runs) / openings);
     };
-    processEventsFor(300);
+    bench::processEventsFor(300);
     view.runStarterSearch(QStringLiteral("data"));
     view.selectSkillFromRow(view.cachedResults().value(1));
-    processEventsFor(300);
+    bench::processEventsFor(300);
     view.viewDidDisappear();
     std::printf("%-26s %10s %10s %10s   %s\n", "", "median ms", "p99 ms", "max ms", "pipeline runs per opening");
     const auto warm = opening(false);
