@@ -4,6 +4,7 @@
 #include "FrontMatter.h"
 #include "RemoteAddress.h"
 #include "Settings.h"
+#include "SkillInstaller.h"
 #include "Text.h"
 
 #include <QDir>
@@ -81,9 +82,18 @@ QStringList tagsFrom(const QVariantMap& frontMatter) {
     return {};
 }
 
+// The owner: the piece before the last, taken only from the address's path
+// (never its scheme or host) and only when it is a name the code host accepts.
 QString authorHandleFrom(const QString& githubUrl) {
-    const QStringList pieces = githubUrl.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    return pieces.size() >= 2 ? pieces[pieces.size() - 2] : QString();
+    QStringView path = githubUrl;
+    if (const qsizetype scheme = githubUrl.indexOf(QLatin1String("://")); scheme >= 0) {
+        const qsizetype slash = githubUrl.indexOf(QLatin1Char('/'), scheme + 3);
+        path = slash < 0 ? QStringView() : path.mid(slash);
+    }
+    const auto pieces = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (pieces.size() < 2) return QString();
+    const QString owner = pieces[pieces.size() - 2].toString();
+    return SkillInstaller::isValidRepoName(owner) ? owner : QString();
 }
 
 }  // namespace
@@ -214,6 +224,9 @@ QString InstalledSkillsScanner::resolveGithubUrl(const QString& dir) {
         if (value.startsWith(sshPrefix)) value.replace(sshPrefix, httpsBase);
         // No user name or password leaves the configuration file.
         value = remote::withoutCredentials(value);
+        // An "@" left over stands where no user part is recognised (an empty
+        // authority, a second address in the path): such a value is no address.
+        if (value.contains(QLatin1Char('@'))) continue;
         if (value.endsWith(QLatin1String(".git"))) value.chop(4);
         if (value.contains(settings.codeHost)) return value;
     }

@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "TestSupport.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -256,6 +257,13 @@ TEST_F(ScannerTest, RemoteAddressRules) {
         {"tokens in the query", "url = https://github.com/own/rep?access_token=ghp_x&Private-Token=y&page=2\n",
          "https://github.com/own/rep?access_token=&Private-Token=&page=2"},
         {"host case differs", "url = https://GitHub.com/own/rep\n", ""},
+        // A user part that stands in the path or after an empty authority
+        // cannot be told from the path: no address at all.
+        {"second address in the path", "url = git@github.com://u2:p2@github.com/\n", ""},
+        {"empty authority", "url = https:///u5:p5@github.com/a\n", ""},
+        {"password with a slash", "url = https://u:p/w@github.com/own/rep\n", ""},
+        {"user part skipped, next line taken", "url = https:///u:p@github.com/a\nurl = https://github.com/own/rep\n",
+         "https://github.com/own/rep"},
         {"no url line", "[core]\n\tbare = false\n", ""},
     };
     for (const Case& c : cases) {
@@ -264,6 +272,33 @@ TEST_F(ScannerTest, RemoteAddressRules) {
         EXPECT_EQ(InstalledSkillsScanner::resolveGithubUrl(dir), c.url) << c.label;
     }
     EXPECT_EQ(InstalledSkillsScanner::resolveGithubUrl(env.root() + "/nowhere"), "");
+}
+
+TEST_F(ScannerTest, AuthorIsAWellFormedOwnerFromThePath) {
+    const struct {
+        const char* folder;
+        QByteArray config;
+        const char* author;
+    } cases[] = {
+        {"https", "url = https://github.com/own/rep.git\n", "own"},
+        {"ssh", "url = git@github.com:own-er/rep.git\n", "own-er"},
+        {"one piece", "url = https://github.com/rep\n", ""},             // the host is no owner
+        {"short form", "url = deploy@github.com:own/rep\n", ""},         // "github.com:own"
+        {"credentials in the path", "url = git@github.com://u2:p2@github.com/\n", ""},
+        {"empty authority", "url = https:///u5:p5@github.com/a\n", ""},
+    };
+    for (const auto& c : cases) {
+        writeFile(claude() + "/" + c.folder + "/SKILL.md", skillMd(c.folder));
+        writeFile(claude() + "/" + c.folder + "/.git/config", c.config);
+    }
+    const auto result = InstalledSkillsScanner::scanWithSummary();
+    for (const auto& c : cases) {
+        const auto found = std::find_if(result.installations.begin(), result.installations.end(),
+                                        [&](const Skill& s) { return s.name() == QLatin1String(c.folder); });
+        ASSERT_NE(found, result.installations.end()) << c.folder;
+        EXPECT_EQ(found->authorHandle(), QLatin1String(c.author)) << c.folder;
+        EXPECT_FALSE(found->githubUrl().contains("p2") || found->githubUrl().contains("p5")) << c.folder;
+    }
 }
 
 TEST_F(ScannerTest, RemoteAddressFollowsTheCodeHostSetting) {
