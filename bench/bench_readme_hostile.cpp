@@ -7,7 +7,8 @@
 //
 // Fixtures of 20,000 characters: a table with a 100-column header and one-cell
 // rows (marked pads every row to the header), the same with 1,000 columns, and
-// 10,000 nested quotes (marked throws).
+// 10,000 nested quotes (marked throws); then, for reference, the largest table
+// that still renders as a table (10 columns, just within the cell limit).
 // Goal: each settles within 2 s with the renderer below 500 MB.
 
 #include "ReadmeWebView.h"
@@ -32,6 +33,16 @@ QString table(int columns) {
     QString md = QStringLiteral("|h").repeated(columns) + QStringLiteral("|\n") + QStringLiteral("|-").repeated(columns) +
                  QStringLiteral("|\n");
     while (md.size() + 3 <= 20000) md += QStringLiteral("|x\n");
+    return md;
+}
+
+// A full table just within the cell limit, which renders as a table.
+QString largestTable() {
+    const int columns = 10;
+    const int rows = views::ReadmeWebView::kTableCellLimit / (columns + 1) - 2;
+    QString md = QStringLiteral("| h ").repeated(columns) + QStringLiteral("|\n") +
+                 QStringLiteral("|---").repeated(columns) + QStringLiteral("|\n");
+    for (int r = 0; r < rows; ++r) md += QStringLiteral("| %1 ").arg(r).repeated(columns) + QStringLiteral("|\n");
     return md;
 }
 
@@ -84,7 +95,8 @@ int main(int argc, char** argv) {
         QString markdown;
     } fixtures[] = {{"table, 100 columns", table(100)},
                     {"table, 1,000 columns", table(1000)},
-                    {"10,000 nested quotes", QStringLiteral("> ").repeated(10000) + QStringLiteral("x")}};
+                    {"10,000 nested quotes", QStringLiteral("> ").repeated(10000) + QStringLiteral("x")},
+                    {"largest table rendered", largestTable()}};
     const QString normal = QStringLiteral("# Normal README\n\nSome *text* and a [link](https://example.org).\n\n"
                                           "```sh\nrun --it\n```\n");
 
