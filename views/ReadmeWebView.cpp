@@ -134,7 +134,7 @@ th { background: var(--code-bg); font-weight: 600; }
 #root { display: flow-root; }
 pre.plain { white-space: pre-wrap; overflow-wrap: anywhere; }
 li.task-item { list-style: none; }
-.task { display: inline-block; width: 1.1em; margin-left: -1.1em; }
+.task { display: inline-block; width: 1.3em; margin-left: -1.3em; }
 )CSS";
 
 // The page's own script. %1: the escaped markdown, %2: the maximum height,
@@ -156,15 +156,16 @@ const char* const kScriptTemplate = R"JS(
   // An upper bound of the cells that marked's tables make of the text: every
   // row up to the next blank line, padded to the delimiter row's columns.
   // Counted before marked runs, since marked pads first and renders later.
+  // Quote markers are set aside, so tables inside quotes count as well.
   function tableCells(text) {
-    const lines = text.split('\n');
+    const lines = text.split(/\r\n|\r|\n/);
     let cells = 0;
     for (let i = 1; i < lines.length; ++i) {
-      const line = lines[i];
-      if (!/^[ \t|:-]+$/.test(line) || line.indexOf('|') < 0 || line.indexOf('-') < 0) continue;
+      const line = lines[i].replace(/^[ \t>]+/, '');
+      if (!/^[ \t|:-]+$/.test(line) || line.indexOf('-') < 0 || !/[|:]/.test(line)) continue;
       const columns = line.split('|').length;
       let rows = 1;
-      while (i + rows < lines.length && lines[i + rows].trim() !== '') ++rows;
+      while (i + rows < lines.length && !/^ *$/.test(lines[i + rows])) ++rows;
       cells += columns * rows;
       if (cells > %4) break;
       i += rows - 1;

@@ -157,7 +157,9 @@ private:
     ReadmeHeightBridge* m_bridge = nullptr;
 };
 
-// The object the page reports its height to ("heightBridge" on the web channel).
+// The object the page reports its height to ("heightBridge" on the web channel),
+// with the page's number; reports of any page but the one loaded last are
+// dropped.
 class ReadmeHeightBridge : public QObject {
     Q_OBJECT
 

@@ -393,6 +393,19 @@ TEST_F(ReadmeWebViewTest, BoundedWorkShowsHostileMarkdownAsPlainText) {
                   QStringLiteral("Normal"));
     }
 
+    // The same bound for tables in quotes, with CR LF line ends, or of one
+    // column without a pipe.
+    QString quoted;
+    for (const QString& line : hostileTable(100).split(QLatin1Char('\n'))) quoted += QStringLiteral("> ") + line + QLatin1Char('\n');
+    QString crlf = hostileTable(100);
+    crlf.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    const QString oneColumn = QStringLiteral("h\n:-\n") + QStringLiteral("x\n").repeated(25000);
+    for (const QString& markdown : {quoted, crlf, oneColumn}) {
+        SCOPED_TRACE(markdown.left(40).toStdString());
+        load(view, markdown);
+        EXPECT_EQ(plainText(view), markdown);
+    }
+
     // Tables within the limit stay tables.
     QString table = QStringLiteral("| a | b | c |\n|---|:-:|---|\n");
     for (int i = 0; i < 200; ++i) table += QStringLiteral("| %1 | x | y |\n").arg(i);
