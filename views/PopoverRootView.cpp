@@ -111,7 +111,12 @@ PopoverRootView::PopoverRootView(QWidget* parent) : QWidget(parent) {
     sync();
 }
 
-PopoverRootView::~PopoverRootView() = default;
+PopoverRootView::~PopoverRootView() {
+    // The README view is the panel's, lent to the detail pane, which lets go of
+    // it when it is destroyed: delete it, and its web page, here, so that no
+    // page outlives the web engine's profile at quit.
+    delete m_readmeView;
+}
 
 // ---------------------------------------------------------------------------
 // Building

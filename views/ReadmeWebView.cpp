@@ -21,7 +21,9 @@
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWheelEvent>
 
+#include <array>
 #include <cmath>
+#include <limits>
 
 namespace velmora::views {
 
@@ -129,40 +131,94 @@ table { border-collapse: collapse; width: 100%; font-size: 12px; margin: 6px 0; 
 th, td { border: 1px solid var(--border); padding: 4px 8px; text-align: left; }
 th { background: var(--code-bg); font-weight: 600; }
 [align="center"] { text-align: center; }
+#root { display: flow-root; }
+pre.plain { white-space: pre-wrap; overflow-wrap: anywhere; }
+li.task-item { list-style: none; }
+.task { display: inline-block; width: 1.3em; margin-left: -1.3em; }
 )CSS";
 
-// The page's own script. %1: the escaped markdown, %2: the maximum height.
+// The page's own script. %1: the escaped markdown, %2: the maximum height,
+// %3: the page's number, %4: the table-cell limit, %5: the HTML limit, %6: true
+// to show the markdown as plain text.
 const char* const kScriptTemplate = R"JS(
 (function () {
   'use strict';
   const md = `%1`;
+  const page = %3;
   const root = document.getElementById('root');
+  // Shows the markdown itself, escaped, as preformatted text.
+  function showPlain() {
+    const pre = document.createElement('pre');
+    pre.className = 'plain';
+    pre.textContent = md;
+    root.replaceChildren(pre);
+  }
+  // An upper bound of the cells that marked's tables make of the text: every
+  // row up to the next blank line, padded to the delimiter row's columns.
+  // Counted before marked runs, since marked pads first and renders later.
+  // Quote markers are set aside, so tables inside quotes count as well.
+  function tableCells(text) {
+    const lines = text.split(/\r\n|\r|\n/);
+    let cells = 0;
+    for (let i = 1; i < lines.length; ++i) {
+      const line = lines[i].replace(/^[ \t>]+/, '');
+      if (!/^[ \t|:-]+$/.test(line) || line.indexOf('-') < 0 || !/[|:]/.test(line)) continue;
+      const columns = line.split('|').length;
+      let rows = 1;
+      while (i + rows < lines.length && !/^ *$/.test(lines[i + rows])) ++rows;
+      cells += columns * rows;
+      if (cells > %4) break;
+      i += rows - 1;
+    }
+    return cells;
+  }
+  function render() {
+    if (%6 || tableCells(md) > %4) return showPlain();
+    try {
+      window.marked.setOptions({ breaks: true, gfm: true });
+      // Task-list items get a plain glyph: form controls are forbidden.
+      window.marked.use({ renderer: { checkbox: function (token) {
+        return '<span class="task">' + (token && token.checked ? '\u2611' : '\u2610') + '</span>';
+      } } });
+      // Only web addresses stay links: the view opens nothing else, and a
+      // relative or in-page address has nothing to resolve against.
+      window.DOMPurify.addHook('afterSanitizeAttributes', function (node) {
+        if (node.tagName === 'A' && !/^https?:\/\//i.test(node.getAttribute('href') || '')) node.removeAttribute('href');
+      });
+      const html = window.marked.parse(md);
+      if (typeof html !== 'string' || html.length > %5) return showPlain();
+      root.innerHTML = window.DOMPurify.sanitize(html, {
+        USE_PROFILES: { html: true },
+        FORBID_TAGS: ['script', 'style', 'link', 'meta', 'base', 'iframe', 'frame', 'frameset', 'object',
+                      'embed', 'applet', 'form', 'input', 'button', 'textarea', 'select', 'option', 'img',
+                      'picture', 'source', 'video', 'audio', 'track', 'canvas', 'svg', 'math', 'template',
+                      'noscript', 'dialog', 'portal'],
+        FORBID_ATTR: ['style', 'target', 'srcset', 'action', 'formaction', 'ping', 'background', 'poster'],
+        ALLOW_DATA_ATTR: false
+      });
+      for (const glyph of root.querySelectorAll('li span.task')) {
+        const item = glyph.closest('li');
+        if (item) item.classList.add('task-item');
+      }
+    } catch (e) {
+      // Markdown that makes marked throw (deep nesting) shows as text.
+      showPlain();
+    }
+  }
   if (window.marked && typeof window.marked.parse === 'function' &&
       window.DOMPurify && typeof window.DOMPurify.sanitize === 'function') {
-    window.marked.setOptions({ breaks: true, gfm: true });
-    // Only web addresses stay links: the view opens nothing else, and a
-    // relative or in-page address has nothing to resolve against.
-    window.DOMPurify.addHook('afterSanitizeAttributes', function (node) {
-      if (node.tagName === 'A' && !/^https?:\/\//i.test(node.getAttribute('href') || '')) node.removeAttribute('href');
-    });
-    root.innerHTML = window.DOMPurify.sanitize(window.marked.parse(md), {
-      USE_PROFILES: { html: true },
-      FORBID_TAGS: ['script', 'style', 'link', 'meta', 'base', 'iframe', 'frame', 'frameset', 'object',
-                    'embed', 'applet', 'form', 'input', 'button', 'textarea', 'select', 'option', 'img',
-                    'picture', 'source', 'video', 'audio', 'track', 'canvas', 'svg', 'math', 'template',
-                    'noscript', 'dialog', 'portal'],
-      FORBID_ATTR: ['style', 'target', 'srcset', 'action', 'formaction', 'ping', 'background', 'poster'],
-      ALLOW_DATA_ATTR: false
-    });
+    render();
   } else {
     root.textContent = md;
   }
   const maxHeight = %2;
   let bridge = null;
+  // The content's own height: the root holds its children's margins and never
+  // stretches to the view, so a short page reports a short height.
   function reportHeight() {
-    const height = document.documentElement.scrollHeight;
+    const height = Math.ceil(root.getBoundingClientRect().height);
     document.documentElement.classList.toggle('scrolls', height > maxHeight);
-    if (bridge) bridge.report(height);
+    if (bridge) bridge.report(page, height);
   }
   if (window.QWebChannel && window.qt && window.qt.webChannelTransport) {
     new window.QWebChannel(window.qt.webChannelTransport, function (channel) {
@@ -174,6 +230,22 @@ const char* const kScriptTemplate = R"JS(
   if (window.ResizeObserver) new ResizeObserver(reportHeight).observe(root);
 })();
 )JS";
+
+// Asked of the page after it loaded: its number and its content's height.
+const char* const kHeightQuery =
+    "(function () { const r = document.getElementById('root');"
+    " return r ? [Number(document.documentElement.dataset.page), r.getBoundingClientRect().height] : null; })()";
+
+// The start of the data: address that setHtml builds.
+constexpr qsizetype kDataAddressPrefix = sizeof("data:text/html;charset=UTF-8,") - 1;
+
+// Characters of the data: address that one UTF-8 byte takes: percent-encoding
+// keeps only the unreserved characters.
+int encodedByteSize(uchar byte) {
+    const bool unreserved = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                            (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' || byte == '~';
+    return unreserved ? 1 : 3;
+}
 
 }  // namespace
 
@@ -297,7 +369,53 @@ std::optional<qreal> ReadmeWebView::heightFromQuery(const QVariant& result) {
     return height;
 }
 
-QString ReadmeWebView::html(const QString& markdown, const QString& nonce, const Colors& colors) {
+std::optional<int> ReadmeWebView::pageFromMessage(const QVariant& page) {
+    if (!heightFromMessage(page)) return std::nullopt;
+    const double value = page.toDouble();
+    if (value < 1 || value > std::numeric_limits<int>::max() || value != std::floor(value)) return std::nullopt;
+    return int(value);
+}
+
+qsizetype ReadmeWebView::encodedPageSize(const QString& html) {
+    const QByteArray utf8 = html.toUtf8();
+    qsizetype size = kDataAddressPrefix;
+    for (const char byte : utf8) size += encodedByteSize(uchar(byte));
+    return size;
+}
+
+QString ReadmeWebView::markdownWithinPageBudget(const QString& markdown, qsizetype budget) {
+    // What each ASCII character takes once escaped and encoded.
+    static const std::array<int, 128> asciiCost = [] {
+        std::array<int, 128> costs{};
+        for (int c = 0; c < 128; ++c)
+            for (const QChar e : escapeForTemplateLiteral(QString(QChar(c)))) costs[c] += encodedByteSize(uchar(e.unicode()));
+        return costs;
+    }();
+    qsizetype used = 0;
+    qsizetype i = 0;
+    while (i < markdown.size()) {
+        const QChar c = markdown.at(i);
+        // One character at a time: a surrogate pair stays whole.
+        const bool pair = c.isHighSurrogate() && i + 1 < markdown.size() && markdown.at(i + 1).isLowSurrogate();
+        qsizetype cost = 0;
+        if (pair) {
+            cost = 4 * 3;  // four bytes of UTF-8, each percent-encoded
+        } else if (c.unicode() < 0x80) {
+            cost = asciiCost[c.unicode()];
+        } else {
+            // Two or three bytes of UTF-8 (a lone surrogate is replaced by a
+            // three-byte character).
+            cost = c.unicode() < 0x800 ? 2 * 3 : 3 * 3;
+        }
+        if (used + cost > budget) break;
+        used += cost;
+        i += pair ? 2 : 1;
+    }
+    return i == markdown.size() ? markdown : markdown.left(i);
+}
+
+QString ReadmeWebView::html(const QString& markdown, const QString& nonce, const Colors& colors, int page,
+                           Rendering rendering) {
     const QString style = QString::fromLatin1(kStyleTemplate)
                               .arg(colors.text, colors.muted, colors.codeBackground, colors.preBackground,
                                    colors.border, colors.link,
@@ -306,31 +424,35 @@ QString ReadmeWebView::html(const QString& markdown, const QString& nonce, const
                                    colors.scheme);
     // One substitution pass, so text inside the markdown is never substituted.
     const QString script = QString::fromLatin1(kScriptTemplate)
-                               .arg(escapeForTemplateLiteral(markdown), QString::number(kMaximumHeight, 'f', 0));
+                               .arg(escapeForTemplateLiteral(markdown), QString::number(kMaximumHeight, 'f', 0),
+                                    QString::number(page), QString::number(kTableCellLimit),
+                                    QString::number(kHtmlLimit),
+                                    rendering == Rendering::PlainText ? QStringLiteral("true") : QStringLiteral("false"));
     const QString csp = QStringLiteral(
                             "default-src 'none'; script-src 'nonce-%1'; style-src 'nonce-%1'; img-src 'none'; "
                             "font-src 'none'; connect-src 'none'; media-src 'none'; object-src 'none'; "
                             "frame-src 'none'; child-src 'none'; worker-src 'none'; manifest-src 'none'; "
                             "base-uri 'none'; form-action 'none'")
                             .arg(nonce);
-    return QStringLiteral("<!DOCTYPE html>\n<html><head>\n<meta charset=\"utf-8\">\n"
+    return QStringLiteral("<!DOCTYPE html>\n<html data-page=\"%5\"><head>\n<meta charset=\"utf-8\">\n"
                           "<meta http-equiv=\"Content-Security-Policy\" content=\"%1\">\n"
                           "<style nonce=\"%2\">%3</style>\n</head><body>\n<div id=\"root\"></div>\n"
                           "<script nonce=\"%2\">%4</script>\n</body></html>\n")
-        .arg(csp, nonce, style, script);
+        .arg(csp, nonce, style, script, QString::number(page));
 }
 
 // ---- the view ----------------------------------------------------------------
 
 ReadmeHeightBridge::ReadmeHeightBridge(ReadmeWebView* view) : QObject(view), m_view(view) {}
 
-void ReadmeHeightBridge::report(const QVariant& height) {
+void ReadmeHeightBridge::report(const QVariant& page, const QVariant& height) {
+    const auto number = ReadmeWebView::pageFromMessage(page);
     const auto value = ReadmeWebView::heightFromMessage(height);
-    if (!value) return;
+    if (!number || !value || !m_view) return;
     // Written after the callback returns, like every height.
     const bool scrolls = height.toDouble() > ReadmeWebView::kMaximumHeight;
-    QTimer::singleShot(0, m_view, [view = m_view, h = *value, scrolls] {
-        if (view) view->applyHeight(h, scrolls);
+    QTimer::singleShot(0, m_view, [view = m_view, n = *number, h = *value, scrolls] {
+        if (view) view->applyHeight(n, h, scrolls);
     });
 }
 
@@ -348,16 +470,23 @@ ReadmeWebView::ReadmeWebView(QWidget* parent) : QWebEngineView(parent) {
 
     connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
         if (!ok) return;
-        this->page()->runJavaScript(QStringLiteral("document.documentElement.scrollHeight"),
+        m_rendererEndsInARow = 0;
+        this->page()->runJavaScript(QString::fromLatin1(kHeightQuery),
                                     [view = QPointer<ReadmeWebView>(this)](const QVariant& result) {
-                                        const auto height = heightFromQuery(result);
-                                        if (!height) return;
-                                        const bool scrolls = result.toDouble() > kMaximumHeight;
-                                        QTimer::singleShot(0, view, [view, h = *height, scrolls] {
-                                            if (view) view->applyHeight(h, scrolls);
+                                        const QVariantList values = result.toList();
+                                        if (values.size() != 2) return;
+                                        const auto number = pageFromMessage(values[0]);
+                                        const auto height = heightFromQuery(values[1]);
+                                        if (!number || !height) return;
+                                        const bool scrolls = values[1].toDouble() > kMaximumHeight;
+                                        QTimer::singleShot(0, view, [view, n = *number, h = *height, scrolls] {
+                                            if (view) view->applyHeight(n, h, scrolls);
                                         });
                                     });
     });
+    // A renderer that ends (killed, out of memory) leaves a blank page behind.
+    connect(page, &QWebEnginePage::renderProcessTerminated, this,
+            [this] { QTimer::singleShot(0, this, &ReadmeWebView::recoverFromRendererEnd); });
     connect(&Style::instance(), &Style::changed, this, &ReadmeWebView::rebuildForPalette);
 
     // An empty page at once, so the view can be made hidden before its window
@@ -370,12 +499,20 @@ ReadmeWebView::~ReadmeWebView() = default;
 void ReadmeWebView::setLibraries(const Libraries& libraries) { m_libraries = libraries; }
 
 void ReadmeWebView::setMarkdown(const QString& markdown) {
-    if (m_loadedMarkdown && *m_loadedMarkdown == markdown) return;
+    if (m_loadedMarkdown && *m_loadedMarkdown == markdown) {
+        // The page stays. Its height is told again, for a pane that went back
+        // to the start height when the selection changed.
+        if (m_heightPage == m_pageLoads)
+            QTimer::singleShot(0, this, [this, page = m_pageLoads] {
+                if (page == m_pageLoads) Q_EMIT contentHeightChanged(m_contentHeight);
+            });
+        return;
+    }
     m_loadedMarkdown = markdown;
     loadPage(markdown);
 }
 
-void ReadmeWebView::loadPage(const QString& markdown) {
+void ReadmeWebView::loadPage(const QString& markdown, Rendering rendering) {
     m_pageMarkdown = markdown;
     const Libraries& libraries = m_libraries ? *m_libraries : Libraries::bundled();
     QWebEngineScriptCollection& scripts = page()->scripts();
@@ -397,9 +534,14 @@ void ReadmeWebView::loadPage(const QString& markdown) {
     inject(QStringLiteral("purify"), libraries.purify);
 
     static_cast<ReadmePage*>(page())->expectOwnLoad();
-    ++m_pageLoads;
+    const int number = ++m_pageLoads;
     m_pageColors = Colors::current();
-    setHtml(html(limitedMarkdown(markdown), newNonce(), m_pageColors), QUrl());
+    const QString nonce = newNonce();
+    // The whole page must fit the engine's limit: the markdown gets what the
+    // rest of the page leaves, less a margin.
+    const qsizetype frame = encodedPageSize(html(QString(), nonce, m_pageColors, number, rendering));
+    const QString fitted = markdownWithinPageBudget(limitedMarkdown(markdown), kPageSizeLimit - frame - 1024);
+    setHtml(html(fitted, nonce, m_pageColors, number, rendering), QUrl());
 }
 
 void ReadmeWebView::rebuildForPalette() {
@@ -409,7 +551,32 @@ void ReadmeWebView::rebuildForPalette() {
     loadPage(m_pageMarkdown);
 }
 
-void ReadmeWebView::applyHeight(qreal height, bool scrollsInside) {
+void ReadmeWebView::recoverFromRendererEnd() {
+    // Forget the page, so that any README set from now on loads, and show the
+    // current one again on a new renderer. A README on which the renderer
+    // ended twice in a row shows as plain text; after that the view waits for
+    // the next README.
+    const QString markdown = m_pageMarkdown;
+    m_loadedMarkdown.reset();
+    m_heightPage = 0;
+    setTransparentBackground();
+    ++m_rendererEndsInARow;
+    if (m_rendererEndsInARow > 3) return;
+    loadPage(markdown, m_rendererEndsInARow >= 2 ? Rendering::PlainText : Rendering::Markdown);
+}
+
+void ReadmeWebView::setTransparentBackground() {
+    // The engine gives a new renderer its default, opaque background, and the
+    // page skips a colour equal to the one it holds: set another one first.
+    page()->setBackgroundColor(QColor(0, 0, 0, 1));
+    page()->setBackgroundColor(Qt::transparent);
+}
+
+void ReadmeWebView::applyHeight(int page, qreal height, bool scrollsInside) {
+    // Only the page loaded last counts: an older page's late reports would
+    // size the view to a README that is gone.
+    if (page != m_pageLoads) return;
+    m_heightPage = page;
     m_contentHeight = height;
     m_scrollsInside = scrollsInside;
     Q_EMIT contentHeightChanged(height);

@@ -16,9 +16,19 @@
 //   and local-file access off; no new windows; no navigation but our own load;
 // - the libraries are injected as scripts of the page's world, never as text in
 //   the page, and the markdown is escaped so that it cannot leave its literal;
-// - markdown beyond 512 KiB of UTF-8 is cut before the page is built;
-// - heights are finite, at least 20 and at most 8,000 points; a taller page
-//   scrolls inside the view, which then keeps its wheel events.
+// - markdown beyond 512 KiB of UTF-8 is cut before the page is built, and cut
+//   further when the page would exceed what the engine loads through setHtml;
+// - the markdown step is bounded: tables that would make more than 20,000
+//   cells (marked pads every row to its header), an HTML result beyond 1 MB or
+//   an exception in marked show the markdown as escaped preformatted text;
+// - task-list items show a plain glyph (☑ / ☐), never a form control;
+// - heights are the content's own height, finite, at least 20 and at most
+//   8,000 points; a taller page scrolls inside the view, which then keeps its
+//   wheel events. Every page carries its number, and only the reports of the
+//   page loaded last are taken.
+// When the renderer process ends, the view forgets what it loaded, sets its
+// transparent background again and loads the current README once more (as
+// plain text when the renderer ended twice in a row on it).
 // The page's colours come from the application palette and the page is rebuilt
 // when it changes. The view loads an empty page when it is made, so it can be
 // built hidden before its window is first shown.
@@ -44,6 +54,12 @@ public:
     static constexpr qreal kMaximumHeight = 8000;
     static constexpr qreal kStartHeight = 200;
     static constexpr int kMarkdownByteLimit = 512 * 1024;
+    // The most table cells and HTML characters the markdown step may produce.
+    static constexpr int kTableCellLimit = 20000;
+    static constexpr int kHtmlLimit = 1000 * 1000;
+    // The longest address the engine navigates to: setHtml loads the page as a
+    // percent-encoded data: address, and a longer one fails to load.
+    static constexpr qsizetype kPageSizeLimit = 2 * 1024 * 1024;
 
     // The two libraries the page runs (empty text: missing).
     struct Libraries {
@@ -81,8 +97,18 @@ public:
     // Replaces the libraries for the pages this view builds from now on (tests).
     void setLibraries(const Libraries& libraries);
 
-    // The page for `markdown` (already cut to the limit by the caller).
-    static QString html(const QString& markdown, const QString& nonce, const Colors& colors);
+    // How the page shows the markdown.
+    enum class Rendering { Markdown, PlainText };
+
+    // The page numbered `page` for `markdown` (already cut to the limits by the
+    // caller).
+    static QString html(const QString& markdown, const QString& nonce, const Colors& colors, int page = 0,
+                        Rendering rendering = Rendering::Markdown);
+    // The length of the data: address that setHtml makes of `html`.
+    static qsizetype encodedPageSize(const QString& html);
+    // `markdown` cut, at a character boundary, so that its escaped form takes at
+    // most `budget` characters of the data: address.
+    static QString markdownWithinPageBudget(const QString& markdown, qsizetype budget);
     // `text` as the inside of a JavaScript template literal: it evaluates to
     // exactly `text` and cannot end the literal, start an interpolation or close
     // the script element.
@@ -94,6 +120,8 @@ public:
     // A height from the query after loading: only a finite number above 0,
     // clamped to 20..8000.
     static std::optional<qreal> heightFromQuery(const QVariant& result);
+    // The number of the page a report comes from (none: not a page number).
+    static std::optional<int> pageFromMessage(const QVariant& page);
     // The process's one profile (owned by the application object).
     static QWebEngineProfile* profile();
 
@@ -107,9 +135,11 @@ protected:
 
 private:
     friend class ReadmeHeightBridge;
-    void loadPage(const QString& markdown);
-    void applyHeight(qreal height, bool scrollsInside);
+    void loadPage(const QString& markdown, Rendering rendering = Rendering::Markdown);
+    void applyHeight(int page, qreal height, bool scrollsInside);
     void rebuildForPalette();
+    void recoverFromRendererEnd();
+    void setTransparentBackground();
     bool forwardWheel(QEvent* event);
 
     std::optional<QString> m_loadedMarkdown;
@@ -118,12 +148,18 @@ private:
     qreal m_contentHeight = kStartHeight;
     bool m_scrollsInside = false;
     int m_pageLoads = 0;
+    // The page whose height m_contentHeight is (0: none yet).
+    int m_heightPage = 0;
+    // Renderer ends since a page last finished loading.
+    int m_rendererEndsInARow = 0;
     std::optional<Libraries> m_libraries;
     QWebChannel* m_channel = nullptr;
     ReadmeHeightBridge* m_bridge = nullptr;
 };
 
-// The object the page reports its height to ("heightBridge" on the web channel).
+// The object the page reports its height to ("heightBridge" on the web channel),
+// with the page's number; reports of any page but the one loaded last are
+// dropped.
 class ReadmeHeightBridge : public QObject {
     Q_OBJECT
 
@@ -131,7 +167,7 @@ public:
     explicit ReadmeHeightBridge(ReadmeWebView* view);
 
 public Q_SLOTS:
-    void report(const QVariant& height);
+    void report(const QVariant& page, const QVariant& height);
 
 private:
     QPointer<ReadmeWebView> m_view;

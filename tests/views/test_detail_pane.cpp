@@ -10,6 +10,7 @@
 #include "DetailPaneView.h"
 #include "DetailTexts.h"
 #include "DetailWidgets.h"
+#include "ReadmeLoader.h"
 #include "ReadmeWebView.h"
 #include "Style.h"
 #include "TestSupport.h"
@@ -22,6 +23,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -381,6 +383,70 @@ TEST_F(DetailPaneTest, ReadmeSectionStates) {
     ASSERT_TRUE(waitFor([&] { return view->readmeHeight() > 340; }));
     settle();
     EXPECT_EQ(readme->height(), qRound(view->readmeHeight()));
+}
+
+TEST_F(DetailPaneTest, ReadmeHeightIsTheShownReadmesAndThePaneEndsAtItsLastLine) {
+    // Three skills whose READMEs come from the cache, selected as a click
+    // selects them: long, then short, then one a little taller than the pane.
+    QString longText, mediumText;
+    for (int i = 0; i < 300; ++i) longText += QStringLiteral("Long paragraph %1\n\n").arg(i);
+    for (int i = 0; i < 40; ++i) mediumText += QStringLiteral("Medium paragraph %1\n\n").arg(i);
+    mediumText += QStringLiteral("The last line.");
+    const QString texts[] = {longText, QStringLiteral("A short README of forty-nine characters in total."),
+                             mediumText};
+    QList<Skill> skills;
+    for (int i = 0; i < 3; ++i) {
+        Skill s = catalogSkill();
+        s.setId(QStringLiteral("alice/skill-%1").arg(i));
+        ReadmeLoader::writeCache(texts[i], s);
+        skills << s;
+    }
+    view->setSource(Source::Available);
+    QList<double> heights;
+    QObject::connect(view.get(), &ContentView::readmeHeightChanged, [&] { heights << view->readmeHeight(); });
+    const auto select = [&](const Skill& s) {
+        view->select(s, false);
+        EXPECT_TRUE(waitFor([&] { return !view->isLoadingReadme(); }));
+        settle();
+    };
+
+    select(skills[0]);
+    ASSERT_TRUE(waitFor([&] { return view->readmeHeight() > 3000; }));
+    settle();
+    heights.clear();
+    select(skills[1]);
+    test::processEventsFor(1000);
+    // The reset to 200, then the short page's own height: nothing of the long page.
+    ASSERT_FALSE(heights.isEmpty());
+    EXPECT_EQ(heights.first(), ContentView::kDefaultReadmeHeight);
+    for (const double h : heights) EXPECT_LE(h, 400);
+    settle();
+    EXPECT_LE(readme->height(), 400);
+
+    select(skills[2]);
+    ASSERT_TRUE(waitFor([&] { return view->readmeHeight() > 800; }));
+    test::processEventsFor(300);
+    settle();
+    EXPECT_EQ(readme->height(), qRound(view->readmeHeight()));
+    // The page ends at its last line (a paragraph's margin below it at most)...
+    bool done = false;
+    double lastBottom = 0;
+    readme->page()->runJavaScript(QStringLiteral("document.querySelector('#root').lastElementChild.getBoundingClientRect().bottom"),
+                                  [&](const QVariant& v) {
+                                      lastBottom = v.toDouble();
+                                      done = true;
+                                  });
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    EXPECT_GE(readme->height() - lastBottom, 0);
+    EXPECT_LE(readme->height() - lastBottom, 8);
+    // ...and the pane's scroll ends at the page's end, with the column's padding.
+    auto* scroll = child<QScrollArea>("detailScroll");
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    const int pageBottom = readme->mapTo(scroll->viewport(), QPoint(0, readme->height())).y();
+    EXPECT_EQ(scroll->viewport()->height() - pageBottom, 20);
 }
 
 TEST_F(DetailPaneTest, CloseHidesThePaneKeepsTheSelectionAndTakesClicksInItsCircleOnly) {

@@ -11,6 +11,8 @@
 #include "Notifications.h"
 #include "PanelControls.h"
 #include "PopoverToolbar.h"
+#include "ReadmeLoader.h"
+#include "ReadmeWebView.h"
 #include "SkillListView.h"
 #include "SkillRow.h"
 #include "StarterSearchesView.h"
@@ -27,6 +29,8 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QMouseEvent>
+#include <QProcess>
+#include <QWebEnginePage>
 
 #include <memory>
 
@@ -587,4 +591,36 @@ TEST_F(PopoverRootTest, ShareSendsItsSignalBeforeThePickerOpens) {
     EXPECT_EQ(log.mid(0, 3), (QStringList{"app.share_started", "flush", notifications::sharePickerDidOpen}));
     EXPECT_EQ(log.count("app.share_started"), 1);
     EXPECT_EQ(parameters.first(), (UsageParameters{{"share_location", "discover_default"}}));
+}
+
+// Run by the test below in a process of its own: the panel showing a README is
+// taken down, then the application object ends with the web engine's profile.
+TEST_F(PopoverRootTest, ShowsAReadmeThenIsTakenDown) {
+    if (qEnvironmentVariableIsEmpty("VELMORA_TEARDOWN_CHILD")) GTEST_SKIP() << "run by QuitLeavesNoWebPageBehind";
+    open();
+    Skill skill = state().store()->availableSkills().first();
+    ReadmeLoader::writeCache(QStringLiteral("# Cached README"), skill);
+    state().setShowDetail(true);
+    state().select(skill, false);
+    ReadmeWebView* readme = root->readmeView();
+    ASSERT_TRUE(waitFor([&] { return readme->loadedMarkdown() == QStringLiteral("# Cached README"); }));
+    ASSERT_TRUE(waitFor([&] { return !readme->page()->isLoading(); }));
+    QPointer<QWebEnginePage> page = readme->page();
+    root.reset();
+    EXPECT_TRUE(page.isNull());
+}
+
+TEST(PopoverRootTeardown, QuitLeavesNoWebPageBehind) {
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VELMORA_TEARDOWN_CHILD"), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=PopoverRootTest.ShowsAReadmeThenIsTakenDown")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString output = QString::fromUtf8(child.readAllStandardOutput() + child.readAllStandardError());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("WebEnginePage still not deleted"))) << output.toStdString();
 }

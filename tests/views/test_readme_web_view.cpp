@@ -21,6 +21,7 @@
 #include <cmath>
 #include <limits>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 using namespace velmora;
@@ -60,6 +61,23 @@ void load(ReadmeWebView& view, const QString& markdown) {
 
 QString rootText(ReadmeWebView& view) {
     return runScript(view, QStringLiteral("document.getElementById('root').textContent")).toString();
+}
+
+// The text shown as escaped preformatted text, or none when the page rendered
+// the markdown.
+std::optional<QString> plainText(ReadmeWebView& view) {
+    const QVariant text = runScript(view, QStringLiteral("(function () { const pre = document.querySelector('#root > pre.plain');"
+                                                         " return pre ? pre.textContent : null; })()"));
+    return text.isNull() ? std::nullopt : std::optional<QString>(text.toString());
+}
+
+// A 20,000-character table: a header of `columns` cells and one-cell rows,
+// which marked pads to the header's width.
+QString hostileTable(int columns) {
+    QString md = QStringLiteral("|h").repeated(columns) + QStringLiteral("|\n") + QStringLiteral("|-").repeated(columns) +
+                 QStringLiteral("|\n");
+    while (md.size() + 3 <= 20000) md += QStringLiteral("|x\n");
+    return md;
 }
 
 class ReadmeWebViewTest : public ::testing::Test {
@@ -350,4 +368,178 @@ TEST(AppResourceLookup, BuiltInFirstAndOnlyTrustedDevelopmentFiles) {
     EXPECT_FALSE(AppResource::isTrustedDevelopmentFile(link));
     EXPECT_FALSE(AppResource::isTrustedDevelopmentFile(dir.path()));
     EXPECT_FALSE(AppResource::isTrustedDevelopmentFile(dir.filePath(QStringLiteral("missing.js"))));
+}
+
+TEST_F(ReadmeWebViewTest, BoundedWorkShowsHostileMarkdownAsPlainText) {
+    // Tables that would make 650,000 and 4,000,000 cells, and quotes nested
+    // deeper than marked can parse: each shows as its own escaped text, and a
+    // normal README loaded afterwards renders.
+    const QString deepQuotes = QStringLiteral("> ").repeated(10000) + QStringLiteral("<b>x</b>");
+    const QString fixtures[] = {hostileTable(100), hostileTable(1000), deepQuotes};
+    ReadmeWebView view;
+    view.resize(400, 300);
+    view.show();
+    for (const QString& markdown : fixtures) {
+        SCOPED_TRACE(markdown.left(40).toStdString());
+        ASSERT_LE(markdown.size(), 20010);  // within the loader's limits
+        load(view, markdown);
+        EXPECT_EQ(plainText(view), markdown);
+        EXPECT_EQ(runScript(view, QStringLiteral("document.querySelectorAll('#root *').length")).toInt(), 1);
+        EXPECT_TRUE(test::waitFor([&] { return view.contentHeight() > ReadmeWebView::kStartHeight; }));
+
+        load(view, QStringLiteral("# Normal\n\ntext"));
+        EXPECT_EQ(plainText(view), std::nullopt);
+        EXPECT_EQ(runScript(view, QStringLiteral("document.querySelector('#root h1').textContent")).toString(),
+                  QStringLiteral("Normal"));
+    }
+
+    // The same bound for tables in quotes, with CR LF line ends, or of one
+    // column without a pipe.
+    QString quoted;
+    for (const QString& line : hostileTable(100).split(QLatin1Char('\n'))) quoted += QStringLiteral("> ") + line + QLatin1Char('\n');
+    QString crlf = hostileTable(100);
+    crlf.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    const QString oneColumn = QStringLiteral("h\n:-\n") + QStringLiteral("x\n").repeated(25000);
+    for (const QString& markdown : {quoted, crlf, oneColumn}) {
+        SCOPED_TRACE(markdown.left(40).toStdString());
+        load(view, markdown);
+        EXPECT_EQ(plainText(view), markdown);
+    }
+
+    // Tables within the limit stay tables.
+    QString table = QStringLiteral("| a | b | c |\n|---|:-:|---|\n");
+    for (int i = 0; i < 200; ++i) table += QStringLiteral("| %1 | x | y |\n").arg(i);
+    load(view, table);
+    EXPECT_EQ(plainText(view), std::nullopt);
+    EXPECT_EQ(runScript(view, QStringLiteral("document.querySelectorAll('#root td').length")).toInt(), 600);
+}
+
+TEST(ReadmePageSize, TheWholePageFitsTheEnginesLimit) {
+    // The size counted is the size of the address setHtml builds.
+    const QString mixed = QStringLiteral("plain-text_~. and <tags> `ticks` ${x} \\ \r\n é 漢 \U0001F600 \u0000 %20");
+    const QString page = ReadmeWebView::html(mixed, QStringLiteral("nonce"), ReadmeWebView::Colors::light(), 7);
+    EXPECT_EQ(ReadmeWebView::encodedPageSize(page),
+              QByteArray("data:text/html;charset=UTF-8,").size() + page.toUtf8().toPercentEncoding().size());
+
+    // The markdown is cut at a character boundary to what its escaped form may
+    // take, and kept whole when it fits.
+    const QString empty = ReadmeWebView::html(QString(), QStringLiteral("nonce"), ReadmeWebView::Colors::light(), 7);
+    const auto markdownCost = [&](const QString& markdown) {
+        return ReadmeWebView::encodedPageSize(
+                   ReadmeWebView::html(markdown, QStringLiteral("nonce"), ReadmeWebView::Colors::light(), 7)) -
+               ReadmeWebView::encodedPageSize(empty);
+    };
+    EXPECT_EQ(ReadmeWebView::markdownWithinPageBudget(mixed, markdownCost(mixed)), mixed);
+    const QString text = mixed.repeated(50);
+    for (const qsizetype budget : {qsizetype(0), qsizetype(5), qsizetype(1000), markdownCost(text) - 1}) {
+        const QString cut = ReadmeWebView::markdownWithinPageBudget(text, budget);
+        EXPECT_LE(markdownCost(cut), budget);
+        EXPECT_GT(markdownCost(text.left(cut.size() + 2)), budget);
+        EXPECT_TRUE(text.startsWith(cut));
+        EXPECT_FALSE(cut.endsWith(QChar(0xD83D)));  // never half a surrogate pair
+    }
+}
+
+TEST_F(ReadmeWebViewTest, AReadmeBeyondThePageSizeLimitStillShowsAndReplacesThePreviousOne) {
+    ReadmeWebView view;
+    view.setLibraries({});  // plain text: the text shown is the markdown as cut
+    load(view, QStringLiteral("previous README"));
+    // 512 KiB of "<" and "漢": each takes many times its size once escaped and
+    // percent-encoded.
+    for (const QString& markdown : {QStringLiteral("<").repeated(512 * 1024), QStringLiteral("漢").repeated(170 * 1024)}) {
+        bool ok = false;
+        auto connection = QObject::connect(view.page(), &QWebEnginePage::loadFinished, [&](bool success) { ok = success; });
+        load(view, markdown);
+        QObject::disconnect(connection);
+        EXPECT_TRUE(ok);
+        const QString shown = rootText(view);
+        EXPECT_GT(shown.size(), 50000);
+        EXPECT_TRUE(markdown.startsWith(shown));
+    }
+}
+
+TEST_F(ReadmeWebViewTest, TaskListsShowPlainGlyphs) {
+    ReadmeWebView view;
+    load(view, QStringLiteral("- [x] done\n- [ ] open\n- plain\n\n1. [X] numbered\n\n- [x] loose\n\n- [ ] items\n"));
+    EXPECT_EQ(runScript(view, QStringLiteral("document.querySelectorAll('input, button').length")).toInt(), 0);
+    EXPECT_EQ(runScript(view, QStringLiteral("Array.from(document.querySelectorAll('#root li'))"
+                                             ".map(li => li.textContent.trim()).join('|')"))
+                  .toString(),
+              QStringLiteral("\u2611done|\u2610open|plain|\u2611numbered|\u2611loose|\u2610items"));
+    EXPECT_EQ(runScript(view, QStringLiteral("document.querySelectorAll('#root li.task-item').length")).toInt(), 5);
+}
+
+TEST_F(ReadmeWebViewTest, HeightIsTheContentsOwnAndOnlyTheCurrentPageReportsIt) {
+    // A short README on a fresh view, in a view taller than it.
+    ReadmeWebView view;
+    view.resize(400, 3000);
+    view.show();
+    load(view, QStringLiteral("A short README of forty-nine characters in total."));
+    EXPECT_TRUE(test::waitFor([&] { return view.contentHeight() != ReadmeWebView::kStartHeight; }));
+    EXPECT_LE(view.contentHeight(), 400);
+
+    // A long one, then a short one: the short one's height, however tall the
+    // view was made for the long one.
+    QString tall;
+    for (int i = 0; i < 300; ++i) tall += QStringLiteral("Paragraph %1\n\n").arg(i);
+    load(view, tall);
+    EXPECT_TRUE(test::waitFor([&] { return view.contentHeight() > 3000; }));
+    view.resize(400, int(view.contentHeight()));
+    QList<qreal> reported;
+    QObject::connect(&view, &ReadmeWebView::contentHeightChanged, [&](qreal h) { reported << h; });
+    load(view, QStringLiteral("# Short\n\none line"));
+    test::processEventsFor(800);
+    ASSERT_FALSE(reported.isEmpty());
+    for (const qreal h : reported) EXPECT_LE(h, 400);
+    EXPECT_LE(view.contentHeight(), 400);
+
+    // A report of an earlier page is not taken.
+    auto* bridge = view.findChild<ReadmeHeightBridge*>();
+    ASSERT_NE(bridge, nullptr);
+    const qreal height = view.contentHeight();
+    bridge->report(view.pageLoads() - 1, 5000.0);
+    bridge->report(QStringLiteral("x"), 5000.0);
+    test::processEventsFor(100);
+    EXPECT_EQ(view.contentHeight(), height);
+    bridge->report(view.pageLoads(), 321.0);
+    test::processEventsFor(100);
+    EXPECT_EQ(view.contentHeight(), 321.0);
+
+    // The same README again keeps its page and tells its height once more.
+    reported.clear();
+    view.setMarkdown(QStringLiteral("# Short\n\none line"));
+    EXPECT_TRUE(test::waitFor([&] { return !reported.isEmpty(); }));
+    EXPECT_EQ(reported, QList<qreal>{321.0});
+}
+
+TEST_F(ReadmeWebViewTest, AKilledRendererShowsTheCurrentReadmeAgainAndLaterOnes) {
+    ReadmeWebView view;
+    view.resize(400, 300);
+    view.show();
+    load(view, QStringLiteral("# First"));
+    const auto heading = [&] {
+        return runScript(view, QStringLiteral("(document.querySelector('#root h1') || {}).textContent || ''")).toString();
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const qint64 pid = view.page()->renderProcessPid();
+        ASSERT_GT(pid, 0);
+        bool ended = false;
+        auto connection = QObject::connect(view.page(), &QWebEnginePage::renderProcessTerminated, [&] { ended = true; });
+        ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
+        ASSERT_TRUE(test::waitFor([&] { return ended; }));
+        QObject::disconnect(connection);
+        // The README shown at that moment comes back on a new renderer, on
+        // the transparent background.
+        EXPECT_TRUE(test::waitFor([&] { return view.page()->renderProcessPid() > 0 && heading() == "First"; }));
+        EXPECT_NE(view.page()->renderProcessPid(), pid);
+        EXPECT_EQ(view.page()->backgroundColor(), QColor(Qt::transparent));
+        EXPECT_EQ(plainText(view), std::nullopt);
+
+        // A new README, then the old one again: both show.
+        load(view, QStringLiteral("# Second"));
+        EXPECT_EQ(heading(), QStringLiteral("Second"));
+        load(view, QStringLiteral("# First"));
+        EXPECT_EQ(heading(), QStringLiteral("First"));
+    }
 }

@@ -14,6 +14,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -121,13 +122,22 @@ struct Picture {
     ReadmeWebView* readme;
 };
 
+// The picture's root: it lends its README view to the pane, which lets go of
+// it, so the root deletes it (and its web page) itself, as the panel does.
+class PaneRoot : public QWidget {
+public:
+    QPointer<ReadmeWebView> readme;
+    ~PaneRoot() override { delete readme; }
+};
+
 Picture pane(Source source, const std::optional<Skill>& skill) {
-    auto* root = new QWidget;
+    auto* root = new PaneRoot;
     root->setAutoFillBackground(true);
     ContentView* view = makeView(root);
     auto* layout = new QVBoxLayout(root);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* readme = new ReadmeWebView(root);
+    root->readme = readme;
     layout->addWidget(new DetailPaneView(view, readme, root));
     view->setSource(source);
     view->setSelectedId(skill ? std::optional<QString>(skill->id()) : std::nullopt);

@@ -1,5 +1,5 @@
-// Gallery states of the README web view: a short README, one long enough to
-// reach the height cap, and the X context view.
+// Gallery states of the README web view: a short README (with a task list),
+// one long enough to reach the height cap, and the X context view.
 
 #include "Gallery.h"
 
@@ -20,6 +20,11 @@ Builds **distinctive** interfaces with a clear visual direction. See [the guide]
 
 - Pick a palette
 - Write `tokens.css`
+
+## Checklist
+
+- [x] Contrast checked
+- [ ] Motion reviewed
 
 ```bash
 npm install && npm run build
