@@ -15,6 +15,7 @@
 #include <QIcon>
 #include <QMenu>
 #include <QPropertyAnimation>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QWindow>
 
@@ -202,6 +203,13 @@ void AppDelegate::togglePanel() {
     m_panel->show();
     m_panel->raise();
     m_panel->activateWindow();
+    // Shown again soon after a hide, before the window system told of the
+    // hide's loss of focus: it still counts the panel's window as focused and
+    // reports no change, while hiding made the widgets forget their active
+    // window. Without this the panel would look inactive and never hear of the
+    // next click elsewhere.
+    if (QGuiApplication::focusWindow() == m_panel->windowHandle() && QApplication::activeWindow() != m_panel)
+        QApplication::setActiveWindow(m_panel);
     if (QWidget* content = m_panel->content()) content->setFocus(Qt::ActiveWindowFocusReason);
     diagnostics::trace(QStringLiteral("[AppDelegate] Panel shown at %1").arg(describe(m_panel->geometry())));
     NotificationCenter::defaultCenter().post(notifications::popoverDidOpen);
@@ -212,6 +220,11 @@ void AppDelegate::togglePanel() {
 }
 
 void AppDelegate::hidePanel() {
+    // Hiding takes the activation from the application, which reports it like a
+    // click elsewhere: no hide may start inside this one.
+    if (m_hiding) return;
+    const QScopedValueRollback hiding(m_hiding, true);
+    removeClickOutsideMonitor();
     if (m_panel) {
         if (m_animation) {
             // Hidden mid-resize: keep the frame the resize was heading for.
@@ -226,7 +239,6 @@ void AppDelegate::hidePanel() {
             Q_EMIT panelHidden();
         }
     }
-    removeClickOutsideMonitor();
 }
 
 void AppDelegate::addClickOutsideMonitor() { m_clickMonitor = true; }
@@ -239,12 +251,15 @@ bool AppDelegate::isPanelWindow(const QWindow* window) const {
 }
 
 void AppDelegate::handleOutsideClick() {
-    if (!m_clickMonitor || m_isSharePickerActive) return;
+    if (m_hiding || !m_clickMonitor || m_isSharePickerActive) return;
     // Activation moved to another window of this application (the update
     // dialog): not a click elsewhere. (The focus window is current both when
     // the panel hears of its deactivation and when the application's state
     // changes; the widgets' active window is set only after the latter.)
     if (QWindow* focus = QGuiApplication::focusWindow(); focus && !isPanelWindow(focus)) return;
+    if (!m_panel || !m_panel->isVisible()) return;
+    // Only this hide arms the tray-click guard: the click that took the
+    // activation may have been on the tray icon itself.
     m_sinceOutsideHide.start();
     hidePanel();
 }

@@ -144,7 +144,9 @@ private:
     bool m_isSharePickerActive = false;
     QPointer<GlobalHotkey> m_hotkey;
     QPointer<QPropertyAnimation> m_animation;
+    // Started by a hide that an outside click caused, and by no other.
     QElapsedTimer m_sinceOutsideHide;
+    bool m_hiding = false;
 };
 
 }  // namespace velmora

@@ -3,10 +3,17 @@
 #include "PanelPlacement.h"
 
 #include <QEvent>
+#include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
 #include <QVBoxLayout>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
 
 namespace velmora {
 
@@ -16,6 +23,47 @@ QPainterPath roundedPath(const QRectF& rect) {
     path.addRoundedRect(rect, panel::kCornerRadius, panel::kCornerRadius);
     return path;
 }
+xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
+    const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+// Sets the workspace states on the panel's window while it is still unmapped
+// (the form the window manager reads when the window is mapped). Qt adds its
+// own states (above, for the stay-on-top flag) to the property as it finds it.
+void joinAllWorkspaces(WId window) {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection || !window) return;
+    const auto id = xcb_window_t(window);
+    const xcb_atom_t stateAtom = internAtom(connection, "_NET_WM_STATE");
+    const xcb_atom_t desktopAtom = internAtom(connection, "_NET_WM_DESKTOP");
+    QList<xcb_atom_t> wanted;
+    for (const char* name : {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
+        if (const xcb_atom_t atom = internAtom(connection, name)) wanted.append(atom);
+    if (!stateAtom || !desktopAtom) return;
+
+    QList<xcb_atom_t> states;
+    const xcb_get_property_cookie_t cookie = xcb_get_property(connection, 0, id, stateAtom, XCB_ATOM_ATOM, 0, 1024);
+    if (xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr)) {
+        if (reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
+            const auto* data = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+            states = QList<xcb_atom_t>(data, data + xcb_get_property_value_length(reply) / 4);
+        }
+        std::free(reply);
+    }
+    for (xcb_atom_t atom : wanted)
+        if (!states.contains(atom)) states.append(atom);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, stateAtom, XCB_ATOM_ATOM, 32, uint32_t(states.size()),
+                        states.constData());
+    const uint32_t allDesktops = 0xFFFFFFFF;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, desktopAtom, XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
+    xcb_flush(connection);
+}
+
 }  // namespace
 
 FloatingPanel::FloatingPanel(QWidget* content)
@@ -46,6 +94,12 @@ void FloatingPanel::setContent(QWidget* content) {
 void FloatingPanel::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow()) Q_EMIT deactivated();
+}
+
+void FloatingPanel::showEvent(QShowEvent* event) {
+    // Sent before the window is mapped.
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) joinAllWorkspaces(winId());
+    QWidget::showEvent(event);
 }
 
 void FloatingPanel::resizeEvent(QResizeEvent* event) {

@@ -5,6 +5,12 @@
 // 20-point corner radius. It is never moved back onto the screen by us: the
 // shell places it. When it stops being the active window it emits
 // `deactivated`, the shell's cue that the user clicked elsewhere.
+//
+// On X11 the panel asks the window manager, each time before it is mapped, to
+// show it on every workspace and to keep it out of task bars and pagers
+// (_NET_WM_STATE sticky, skip-taskbar and skip-pager, _NET_WM_DESKTOP all
+// desktops). A window manager drops these states when a window is withdrawn,
+// hence each time.
 
 #include <QPointer>
 #include <QWidget>
@@ -26,6 +32,7 @@ Q_SIGNALS:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 

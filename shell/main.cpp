@@ -1,7 +1,11 @@
 // The application entry: one instance per user, a tray icon and a floating panel.
 //
-//   velmora            start (or, when already running, say so and leave)
+//   velmora            start (or, when already running, toggle its panel and leave)
 //   velmora --toggle   ask the running instance to show or hide its panel
+//
+// The options are read before any Qt application object exists: --help,
+// --version and --toggle need no display, and a start without one says so
+// instead of aborting in the platform plugin.
 
 #include "Analytics.h"
 #include "AppDelegate.h"
@@ -13,6 +17,7 @@
 #include <QCommandLineParser>
 
 #include <cstdio>
+#include <optional>
 
 using namespace velmora;
 
@@ -20,20 +25,36 @@ namespace {
 // How long quitting waits for background work (a cancelled download ends
 // within about a second).
 constexpr int kWorkerPoolsGraceMs = 3000;
+
+QStringList argumentsOf(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
+// Whether the platform plugin has something to open: an X or Wayland display,
+// or a platform chosen explicitly (QT_QPA_PLATFORM, -platform) that needs
+// neither, such as offscreen.
+bool displayAvailable(const QStringList& arguments) {
+    if (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) return true;
+    QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    const qsizetype flag = arguments.indexOf(QStringLiteral("-platform"));
+    if (flag > 0 && flag + 1 < arguments.size()) platform = arguments.at(flag + 1);
+    // A list ("wayland;xcb") is tried in order; its first entry decides here.
+    platform = platform.section(QLatin1Char(';'), 0, 0).section(QLatin1Char(':'), 0, 0).trimmed();
+    return !platform.isEmpty() && platform != QLatin1String("xcb") && !platform.startsWith(QLatin1String("wayland"));
+}
+
+int toggleRunningInstance() {
+    if (SingleInstance::sendToggle()) return 0;
+    diagnostics::print(QStringLiteral("[Velmora] No running instance answered"));
+    return 1;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("velmora"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
-    QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
-    // The installed desktop entry, velmora.desktop: lets the desktop match the
-    // windows with their entry and icon.
-    QGuiApplication::setDesktopFileName(QStringLiteral("velmora"));
-    app.setProperty(Analytics::buildNumberProperty, QStringLiteral(VELMORA_BUILD_NUMBER));
-    // A menu-bar utility: closing a dialog never ends it; the tray's Quit does.
-    QApplication::setQuitOnLastWindowClosed(false);
+    QCoreApplication::setApplicationName(QStringLiteral("velmora"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Finds, reads, installs and manages agent skills."));
@@ -41,31 +62,74 @@ int main(int argc, char** argv) {
     parser.addVersionOption();
     QCommandLineOption toggle(QStringLiteral("toggle"), QStringLiteral("Show or hide the panel of the running instance."));
     parser.addOption(toggle);
-    parser.process(app);
+    const QStringList arguments = argumentsOf(argc, argv);
+    // Qt's own options (-platform, -display, ...) are not known here: such a
+    // command line is read again once QApplication has taken them out.
+    const bool readable = parser.parse(arguments);
+    const bool hasDisplay = displayAvailable(arguments);
 
-    if (parser.isSet(toggle)) {
-        if (SingleInstance::sendToggle()) return 0;
-        diagnostics::print(QStringLiteral("[Velmora] No running instance answered"));
+    const bool answersAlone = parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all")) ||
+                              parser.isSet(QStringLiteral("version"));
+    if ((readable && answersAlone) || (!readable && !hasDisplay)) {
+        // Prints the help, the version or the mistake, and leaves.
+        QCoreApplication app(argc, argv);
+        parser.process(app);
+        return 1;
+    }
+    if (readable && parser.isSet(toggle)) return toggleRunningInstance();
+
+    if (!hasDisplay) {
+        std::fputs("[Velmora] Cannot start: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)\n", stderr);
         return 1;
     }
 
-    SingleInstance instance;
-    if (!instance.listen()) {
-        if (SingleInstance::sendToggle(500)) {
-            diagnostics::print(QStringLiteral("[Velmora] Already running"));
-            return 0;
-        }
-        diagnostics::print(QStringLiteral("[Velmora] Cannot listen on %1; \"velmora --toggle\" will not reach this instance")
-                               .arg(SingleInstance::socketPath()));
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    std::optional<QApplication> app;
+    if (!readable) {
+        app.emplace(argc, argv);
+        parser.process(*app);
+        if (parser.isSet(toggle)) return toggleRunningInstance();
     }
+
+    // The election: the start that holds the lock is the instance; any other
+    // toggles the instance's panel and leaves, without building a window.
+    SingleInstance instance;
+    switch (instance.elect()) {
+    case SingleInstance::Role::Instance:
+        break;
+    case SingleInstance::Role::ToggledRunning:
+        diagnostics::print(QStringLiteral("[Velmora] Already running"));
+        return 0;
+    case SingleInstance::Role::NoAnswer:
+        diagnostics::print(QStringLiteral("[Velmora] Another instance is running but did not answer"));
+        return 1;
+    }
+
+    if (!app) app.emplace(argc, argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
+    // The installed desktop entry, velmora.desktop: lets the desktop match the
+    // windows with their entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("velmora"));
+    app->setProperty(Analytics::buildNumberProperty, QStringLiteral(VELMORA_BUILD_NUMBER));
+    // A menu-bar utility: closing a dialog never ends it; the tray's Quit does.
+    QApplication::setQuitOnLastWindowClosed(false);
 
     termination::installQuitOnSignals();
 
     AppDelegate delegate;
     delegate.attachSingleInstance(&instance);
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
+    QObject::connect(app.operator->(), &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
+    // A start that comes while this one quits is refused at once and waits for
+    // the lock instead of for an answer.
+    QObject::connect(app.operator->(), &QCoreApplication::aboutToQuit, &instance, &SingleInstance::close);
     delegate.applicationDidFinishLaunching();
-    const int status = app.exec();
+    // Listen only now: a start that waits for this instance gets its answer as
+    // soon as it connects, not after the launch.
+    if (!instance.listen()) {
+        diagnostics::print(QStringLiteral("[Velmora] Cannot listen on %1; \"velmora --toggle\" will not reach this instance")
+                               .arg(SingleInstance::socketPath()));
+    }
+    const int status = app->exec();
     // The refresh was cancelled on the way out (applicationWillTerminate); give
     // the pools' tasks a moment to end, and leave at once when one still runs,
     // before the objects it may touch are destroyed.

@@ -9,10 +9,12 @@
 # skills; clicking a row widens the panel to 750x855 with the README (served by
 # a small HTTP server on 127.0.0.1) in the detail pane, and the panel stays shown
 # and active after it; Esc narrows it to 400 again; the Installed tab shows the
-# dashboard; Alt+S hides and shows the panel; Quit in the tray menu ends the
-# process with status 0.
-# Then, in a second run: `velmora --toggle` reaches the running instance and
-# SIGTERM ends it with status 0. Screenshots and the application's output go to
+# dashboard; Alt+S hides the panel (one hide) and shows it; Alt+S followed at once
+# by a tray click shows it again; Quit in the tray menu ends the process with
+# status 0.
+# Then, in a second run: a second start of the application toggles the first
+# and leaves, `velmora --toggle` reaches the running instance, and SIGTERM ends
+# it with status 0. Screenshots and the application's output go to
 # <build folder>/e2e-artifacts/, one screenshot per step (NN-step.png).
 set -euo pipefail
 
@@ -167,11 +169,30 @@ sleep 0.3
 shot 05-installed-dashboard
 echo "e2e: the Installed tab shows the dashboard"
 
+hidden_lines() { grep -c '^\[AppDelegate\] Panel hidden' "$LOG1" || true; }
+shown_lines() { grep -c '^\[AppDelegate\] Panel shown' "$LOG1" || true; }
+hidden_before=$(hidden_lines)
 xdotool key alt+s
 wait_until 10 "Alt+S to hide the panel" panel_hidden
+sleep 0.5
+[ "$(hidden_lines)" -eq $((hidden_before + 1)) ] ||
+  fail "Alt+S printed \"Panel hidden\" $(($(hidden_lines) - hidden_before)) times, expected once"
 xdotool key alt+s
 wait_until 10 "Alt+S to show the panel again" panel_shown
-echo "e2e: Alt+S hides and shows the panel"
+echo "e2e: Alt+S hides (once) and shows the panel"
+
+# A tray click right after Alt+S hid the panel (within the 300 ms that guard
+# against the click that took the activation) shows it again.
+hidden_before=$(hidden_lines)
+shown_before=$(shown_lines)
+read -r cx cy < <(icon_centre)
+xdotool key alt+s mousemove "$cx" "$cy" click 1
+wait_until 10 "Alt+S and the tray click to hide and show the panel" \
+  test "$(shown_lines)" -gt "$shown_before"
+sleep 0.5
+[ "$(hidden_lines)" -eq $((hidden_before + 1)) ] || fail "Alt+S did not hide the panel once"
+panel_shown || fail "a tray click right after Alt+S left the panel hidden"
+echo "e2e: a tray click right after Alt+S shows the panel"
 
 click_tray_icon 3
 wait_until 10 "the tray menu" menu_open
@@ -187,7 +208,19 @@ echo "e2e: Quit from the tray menu ended the application with status 0"
 LOG2="$ART/app-run2.log"
 start_app "$LOG2"
 wait_until 30 "the tray icon (second run)" icon_embedded
+# A second start toggles the first (which shows its panel) and leaves.
+status=0
+timeout 30 "$APP" >"$ART/second-start.log" 2>&1 || status=$?
+[ "$status" -eq 0 ] || fail "the second start ended with status $status: $(cat "$ART/second-start.log")"
+grep -qF "[Velmora] Already running" "$ART/second-start.log" || fail "the second start did not find the first"
+wait_until 10 "the panel after a second start" panel_shown
+app_ended && fail "the first instance ended"
+icons=$(xwininfo -tree -id "$TRAY" | grep -c '("velmora" "velmora")' || true)
+[ "$icons" -eq 1 ] || fail "$icons tray icons after a second start, expected 1"
 "$APP" --toggle >"$ART/toggle.log" 2>&1 || fail "velmora --toggle found no running instance"
+wait_until 10 "the panel to hide after velmora --toggle" panel_hidden
+echo "e2e: a second start toggles the first and leaves"
+"$APP" --toggle >>"$ART/toggle.log" 2>&1 || fail "velmora --toggle found no running instance"
 wait_until 10 "the panel after velmora --toggle" panel_shown
 "$APP" --toggle >>"$ART/toggle.log" 2>&1 || fail "second velmora --toggle failed"
 wait_until 10 "the panel to hide after velmora --toggle" panel_hidden

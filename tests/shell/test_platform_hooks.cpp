@@ -1,5 +1,5 @@
-// The single-instance socket with `velmora --toggle`, and the shortcut's
-// modifier rules.
+// The single-instance lock and socket with `velmora --toggle`, and the
+// shortcut's modifier rules.
 
 #include "Async.h"
 #include "GlobalHotkey.h"
@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLocalSocket>
+
+#include <memory>
 
 using namespace velmora;
 
@@ -82,6 +84,41 @@ TEST_F(SingleInstanceTest, StaleSocketOfACrashedInstanceIsReplaced) {
     QObject::connect(&instance, &SingleInstance::toggleRequested, [&] { ++toggles; });
     EXPECT_TRUE(toggleFromAnotherProcess());
     EXPECT_EQ(toggles, 1);
+}
+
+TEST_F(SingleInstanceTest, ALosingStartWaitsForTheInstanceToListenAndTogglesItOnce) {
+    SingleInstance first;
+    ASSERT_EQ(first.elect(100), SingleInstance::Role::Instance);
+    EXPECT_TRUE(QFile::exists(SingleInstance::lockPath()));
+    int toggles = 0;
+    QObject::connect(&first, &SingleInstance::toggleRequested, [&] { ++toggles; });
+
+    // The holder never listens: a start gives up after its patience.
+    EXPECT_EQ(SingleInstance().elect(200), SingleInstance::Role::NoAnswer);
+
+    // The holder listens a while after the start came: the start waits for it.
+    auto second = async::runBlocking([] { return SingleInstance().elect(10000); });
+    test::processEventsFor(300);
+    EXPECT_FALSE(second.isFinished());
+    ASSERT_TRUE(first.listen());
+    ASSERT_TRUE(test::waitFor([&] { return second.isFinished(); }));
+    EXPECT_EQ(second.result(), SingleInstance::Role::ToggledRunning);
+    EXPECT_EQ(toggles, 1);
+}
+
+TEST_F(SingleInstanceTest, AStartTakesOverWhenTheHolderEndsBeforeListening) {
+    auto first = std::make_unique<SingleInstance>();
+    ASSERT_TRUE(first->tryLock());
+    auto second = async::runBlocking([] {
+        SingleInstance instance;
+        const SingleInstance::Role role = instance.elect(10000);
+        return role == SingleInstance::Role::Instance && instance.listen();
+    });
+    test::processEventsFor(200);
+    EXPECT_FALSE(second.isFinished());
+    first.reset();  // a start that ended (or crashed) before it listened
+    ASSERT_TRUE(test::waitFor([&] { return second.isFinished(); }));
+    EXPECT_TRUE(second.result());
 }
 
 TEST(GlobalHotkey, AltCountsWithCapsLockAndNumLockOnly) {
