@@ -12,6 +12,7 @@
 
 #include <QLocale>
 #include <QPointer>
+#include <QTextBoundaryFinder>
 #include <QTimer>
 #include <QWindow>
 
@@ -23,6 +24,15 @@ namespace {
 constexpr int kQueryDebounceMs = 100;
 constexpr int kFocusDelayMs = 50;
 constexpr int kDataNoticeDelayMs = 250;
+
+// Whether the text holds at least `count` characters as a person sees them
+// (grapheme clusters): an emoji or a letter with combining marks is one.
+bool hasAtLeastCharacters(const QString& text, int count) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    for (int seen = 0; seen < count; ++seen)
+        if (finder.toNextBoundary() < 0) return false;
+    return true;
+}
 
 }  // namespace
 
@@ -189,6 +199,8 @@ void ContentView::focusSearchFieldSoon() {
 
 void ContentView::startQueryDebounce(const QString& query) {
     EventsState& ev = events();
+    // A wait still running means the query is being typed.
+    const bool typing = ev.debounce->isActive();
     ev.debounce->stop();
     if (text::isBlank(query)) {
         UpdateScope scope(*this);
@@ -199,8 +211,9 @@ void ContentView::startQueryDebounce(const QString& query) {
     }
     // Set together with the debounced query by an action that has refreshed
     // the results itself (a restore, a starter search, a creator filter): the
-    // wait would only compute the same list again.
-    if (query == m_debouncedQuery) return;
+    // wait would only compute the same list again. Typed back to the query
+    // already applied, the refresh still runs, so that the selection rules do.
+    if (query == m_debouncedQuery && !typing) return;
     ev.debounce->start();
 }
 
@@ -360,7 +373,7 @@ void ContentView::resetTelemetryDedupe() {
 
 void ContentView::trackSearchIfNeeded(const QString& debouncedQuery) {
     const QString query = text::trimmed(debouncedQuery);
-    if (query.size() < 2) return;
+    if (!hasAtLeastCharacters(query, 2)) return;
     const QString sourceText = toText(m_source);
     const QString key = sourceText + QLatin1Char(':') + query;
     if (key == m_lastTrackedSearchQuery) return;

@@ -34,7 +34,7 @@ bool isSelected(const std::optional<QString>& selectedId, const QString& id) {
 }
 
 // A web address the browser may be asked to open: parses strictly, scheme http
-// or https as written, and a host.
+// or https in any case, and a host.
 std::optional<QUrl> openableWebAddress(const QString& address) {
     if (address.isEmpty()) return std::nullopt;
     for (QChar c : address) {
@@ -42,7 +42,9 @@ std::optional<QUrl> openableWebAddress(const QString& address) {
     }
     const qsizetype colon = address.indexOf(QLatin1Char(':'));
     const QString scheme = colon < 0 ? QString() : address.left(colon);
-    if (scheme != QLatin1String("https") && scheme != QLatin1String("http")) return std::nullopt;
+    if (scheme.compare(QLatin1String("https"), Qt::CaseInsensitive) != 0 &&
+        scheme.compare(QLatin1String("http"), Qt::CaseInsensitive) != 0)
+        return std::nullopt;
     const QUrl url(address, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty()) return std::nullopt;
     return url;

@@ -93,6 +93,25 @@ bool entryIsFromRepository(const QString& entry, const std::pair<QString, QStrin
            remote->second.compare(repo.second, Qt::CaseInsensitive) == 0;
 }
 
+// Whether a checkout's .git/config names a remote address.
+bool hasGitRemote(const QString& folder) {
+    QFile config(folder + QStringLiteral("/.git/config"));
+    if (!config.open(QIODevice::ReadOnly)) return false;
+    const QByteArray text = config.read(1024 * 1024);
+    thread_local const QRegularExpression url(QStringLiteral("^[ \\t]*url[ \\t]*=[ \\t]*\\S"),
+                                              QRegularExpression::MultilineOption);
+    return url.match(QString::fromUtf8(text)).hasMatch();
+}
+
+// Whether an entry that holds SKILL.md counts as this repository's skill. Only
+// an entry that says where it came from (a link, or a git checkout with a
+// remote) is held to the repository; one that says nothing, such as a plain
+// copy of the skill folder, counts as the skill.
+bool entryIsThisSkill(const QString& entry, const std::pair<QString, QString>& repo, const QString& cloneFolder) {
+    if (!QFileInfo(entry).isSymLink() && !hasGitRemote(entry)) return true;
+    return entryIsFromRepository(entry, repo, cloneFolder);
+}
+
 // Installs that need the same repository run one at a time: one lock per clone folder.
 QMutex* cloneLock(const QString& cloneFolder) {
     static QMutex mapMutex;
@@ -325,7 +344,7 @@ bool SkillInstaller::isInstalled(const Skill& skill, Target target) {
     const auto spec = installationSpec(skill);
     if (!spec) return false;
     const QString entry = skillsFolder(target) + QLatin1Char('/') + spec->targetName;
-    return hasSkillFile(entry) && entryIsFromRepository(entry, *repoParts(skill.githubUrl()), cloneFolderFor(*spec));
+    return hasSkillFile(entry) && entryIsThisSkill(entry, *repoParts(skill.githubUrl()), cloneFolderFor(*spec));
 }
 
 QFuture<Expected<SkillInstaller::InstallResult>> SkillInstaller::install(const Skill& skill, Target target) {
@@ -341,7 +360,7 @@ Expected<SkillInstaller::InstallResult> SkillInstaller::installBlocking(const Sk
     const QString targetPath = agentFolder + QLatin1Char('/') + spec->targetName;
     if (hasSkillFile(targetPath)) {
         // Another repository's skill of the same name is not this skill.
-        if (entryIsFromRepository(targetPath, *repoParts(skill.githubUrl()), cloneFolderFor(*spec)))
+        if (entryIsThisSkill(targetPath, *repoParts(skill.githubUrl()), cloneFolderFor(*spec)))
             return InstallResult::AlreadyInstalled;
         return Result::failure(LocalSkillCrossInstaller::targetExistsText());
     }
@@ -483,9 +502,12 @@ Expected<SkillInstaller::InstallResult> LocalSkillCrossInstaller::install(const 
     const QString destination = targetRoot + QLatin1Char('/') + name;
     if (hasSkillFile(destination)) {
         // Only the same skill counts as installed there: the entry leads to the
-        // same folder, or both are clones of one repository.
+        // same folder, or both are clones of one repository, or the entry says
+        // nothing of where it came from (a plain copy).
         const QString existing = QFileInfo(destination).canonicalFilePath();
         if (existing == resolved) return SkillInstaller::InstallResult::AlreadyInstalled;
+        if (!QFileInfo(destination).isSymLink() && !hasGitRemote(destination))
+            return SkillInstaller::InstallResult::AlreadyInstalled;
         const auto ours = SkillInstaller::repoParts(InstalledSkillsScanner::resolveGithubUrl(resolved));
         if (ours && entryIsFromRepository(destination, *ours, QString()))
             return SkillInstaller::InstallResult::AlreadyInstalled;

@@ -47,10 +47,12 @@ public:
     static QFuture<Expected<InstallResult>> install(const Skill& skill, Target target);
     // The same on the calling thread (blocks while git runs).
     static Expected<InstallResult> installBlocking(const Skill& skill, Target target);
-    // Synchronous file test; never fails. True only when the agent's entry is
-    // this repository's skill (it leads into the repository's clone, or its git
-    // remote names the repository); another repository's skill of the same name
-    // makes install() fail with "Skill already exists at target".
+    // Synchronous file test; never fails. True when the agent's entry holds
+    // SKILL.md and, where it says where it came from (a link, or a git checkout
+    // with a remote), it is this repository's skill: it leads into the
+    // repository's clone, or its remote names the repository. Another
+    // repository's skill of the same name makes install() fail with "Skill
+    // already exists at target"; a plain copy counts as installed.
     static bool isInstalled(const Skill& skill, Target target);
     static Expected<InstallationSpec> installationSpec(const Skill& skill);
 

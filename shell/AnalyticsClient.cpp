@@ -37,19 +37,17 @@ AnalyticsClient::AnalyticsClient(Configuration configuration, QUrl address)
 void AnalyticsClient::send(const QString& name, const UsageParameters& parameters) {
     QMutexLocker lock(&m_mutex);
     if (m_queue.size() >= kMaxQueued) m_queue.removeFirst();
-    m_queue.append(Queued{name, parameters, QDateTime::currentDateTimeUtc()});
+    // Send times strictly increase, so that the service can order the
+    // signals of a session even when several fall within one millisecond.
+    QDateTime sentAt = QDateTime::currentDateTimeUtc();
+    if (m_lastSentAt.isValid() && sentAt <= m_lastSentAt) sentAt = m_lastSentAt.addMSecs(1);
+    m_lastSentAt = sentAt;
+    m_queue.append(Queued{name, parameters, sentAt});
 }
 
 int AnalyticsClient::pendingCount() const {
     QMutexLocker lock(&m_mutex);
     return int(m_queue.size());
-}
-
-void AnalyticsClient::requeue(const QList<Queued>& batch) {
-    QMutexLocker lock(&m_mutex);
-    QList<Queued> merged = batch + m_queue;
-    while (merged.size() > kMaxQueued) merged.removeFirst();
-    m_queue = std::move(merged);
 }
 
 QByteArray AnalyticsClient::encode(const QList<Queued>& batch) const {
@@ -72,19 +70,56 @@ void AnalyticsClient::flush() {
     QList<Queued> batch;
     {
         QMutexLocker lock(&m_mutex);
+        if (m_sending) {
+            // The running send picks the queue up when it is done, so that
+            // batches reach the service one after another, in order.
+            m_flushPending = true;
+            return;
+        }
+        if (m_queue.isEmpty()) return;
         batch.swap(m_queue);
+        m_sending = true;
     }
-    if (batch.isEmpty()) return;
-    const QByteArray body = encode(batch);
-    // The client stays alive while its send runs (shared ownership).
-    async::runBlocking([address = m_address, body, batch, self = shared_from_this()]() {
+    // One send at a time per client; the client stays alive while it runs
+    // (shared ownership).
+    async::runBlocking([self = shared_from_this(), batch = std::move(batch)]() mutable {
+        self->sendInOrder(std::move(batch));
+    });
+}
+
+void AnalyticsClient::sendInOrder(QList<Queued> batch) {
+    for (;;) {
         http::Request request;
-        request.url = address;
+        request.url = m_address;
         request.timeoutMs = 10000;
         request.maxBytes = 64 * 1024;
-        const http::Response response = http::post(request, body, "application/json");
-        if (!response.isSuccess()) self->requeue(batch);
-    });
+        const http::Response response = http::post(request, encode(batch), "application/json");
+
+        QMutexLocker lock(&m_mutex);
+        if (!response.isSuccess()) {
+            // Kept ahead of anything queued since; it rides along with the
+            // next flush. No retry here.
+            QList<Queued> merged = batch + m_queue;
+            while (merged.size() > kMaxQueued) merged.removeFirst();
+            m_queue = std::move(merged);
+            m_flushPending = false;
+            m_sending = false;
+            return;
+        }
+        if (!m_flushPending || m_queue.isEmpty()) {
+            m_flushPending = false;
+            m_sending = false;
+            return;
+        }
+        m_flushPending = false;
+        batch.clear();
+        batch.swap(m_queue);
+    }
+}
+
+bool AnalyticsClient::isSending() const {
+    QMutexLocker lock(&m_mutex);
+    return m_sending;
 }
 
 }  // namespace velmora

@@ -9,6 +9,9 @@
 //    "signals": [{"type": "app.launched", "payload": {...}, "sentAt": "<ISO 8601>"}]}
 // The identifier only ever travels in that body, over HTTPS (plain HTTP is
 // accepted for a service on this machine only); it is never printed.
+// Signals go out in the order they were given: one request at a time per
+// client, a flush during a running send joining the queue that the running send
+// posts next. Send times strictly increase within a client.
 // Failures stay inside the client: a batch that did not go out is kept (up to
 // kMaxQueued signals) and rides along with the next flush.
 
@@ -43,6 +46,8 @@ public:
 
     // Signals queued and not yet handed to a send.
     int pendingCount() const;
+    // True while a request to the service runs.
+    bool isSending() const;
 
 private:
     AnalyticsClient(Configuration configuration, QUrl address);
@@ -52,13 +57,18 @@ private:
         QDateTime sentAt;
     };
     QByteArray encode(const QList<Queued>& batch) const;
-    void requeue(const QList<Queued>& batch);
+    // Posts `batch`, then whatever was flushed meanwhile, one request at a
+    // time; runs on a pool thread.
+    void sendInOrder(QList<Queued> batch);
 
     const Configuration m_configuration;
     const QUrl m_address;
     const QString m_sessionId;
     mutable QMutex m_mutex;
     QList<Queued> m_queue;
+    QDateTime m_lastSentAt;
+    bool m_sending = false;
+    bool m_flushPending = false;
 };
 
 }  // namespace velmora

@@ -33,6 +33,26 @@ qreal devicePixelRatio() {
     return qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
 }
 
+// The filled circle with a cut-out ×. The icon set's cross is a twelfth of the
+// size wide and short: at the 10 points of the clear buttons it blurs into a
+// dot. Drawn here instead, the cross is at least 1.1 device pixels wide and
+// reaches over most of the circle, its diagonals running through pixel
+// centres so that they stay sharp.
+void drawClearSymbol(QPainter& painter, int device) {
+    const qreal size = device;
+    const qreal centre = size / 2;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::black);
+    painter.drawEllipse(QRectF(0, 0, size, size));
+    const qreal arm = size * 0.24;
+    QPen cut(Qt::black, std::max<qreal>(1.1, size * 0.11), Qt::SolidLine, Qt::RoundCap);
+    painter.setCompositionMode(QPainter::CompositionMode_Clear);
+    painter.setPen(cut);
+    painter.drawLine(QPointF(centre - arm, centre - arm), QPointF(centre + arm, centre + arm));
+    painter.drawLine(QPointF(centre - arm, centre + arm), QPointF(centre + arm, centre - arm));
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
 }  // namespace
 
 QStringList symbolNames() {
@@ -55,7 +75,13 @@ QPixmap symbolPixmap(const QString& symbolName, int pixelSize, const QColor& tin
     QImage image(device, device, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     const QString path = symbolResourcePath(symbolName);
-    if (!path.isEmpty()) {
+    if (symbolName == QLatin1String("xmark.circle.fill")) {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        drawClearSymbol(painter, device);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(image.rect(), tint);
+    } else if (!path.isEmpty()) {
         QSvgRenderer renderer(path);
         if (renderer.isValid()) {
             QPainter painter(&image);

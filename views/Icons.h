@@ -3,7 +3,9 @@
 // Symbol images by name. The names are the symbol names the views use
 // ("magnifyingglass", "xmark.circle.fill", "star.fill", ...); one table
 // (resources/icons/symbols.tsv) maps each to an SVG of the icon set, and only
-// the mapped files are built in. Images are tinted with one colour.
+// the mapped files are built in. Images are tinted with one colour. The clear
+// symbol, "xmark.circle.fill", is drawn in code in the design of its SVG, so
+// that its cut-out × reads at the small sizes it is used at.
 
 #include <QColor>
 #include <QIcon>

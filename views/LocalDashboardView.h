@@ -8,6 +8,7 @@
 // Child object names: "card-<filter text>" (with "value" and "title" inside),
 // "recentSection", "recentHeading", "recentRow" (with "name", "origin", "age").
 
+#include "Clock.h"
 #include "InstalledSkillsScanner.h"
 #include "PopoverTypes.h"
 
@@ -68,7 +69,7 @@ class LocalRecentSkillRow : public QWidget {
 
 public:
     LocalRecentSkillRow(const InstalledSkillSummary::RecentSkill& skill, std::function<void()> action,
-                        QWidget* parent = nullptr, const QDateTime& now = QDateTime::currentDateTimeUtc());
+                        QWidget* parent = nullptr, const QDateTime& now = Clock::now());
     const InstalledSkillSummary::RecentSkill& skill() const { return m_skill; }
 
 protected:
@@ -88,11 +89,12 @@ public:
     using FilterAction = std::function<void(LocalDashboardFilter filter)>;
     using RecentAction = std::function<void(const InstalledSkillSummary::RecentSkill& skill)>;
 
-    // `now` is the clock of the install ages (read when the view is built).
+    // `now` is the clock of the install ages, read when the view is built: the
+    // ages are computed anew each time the rows are built.
     LocalDashboardView(const InstalledSkillSummary& summary, std::optional<LocalDashboardFilter> selectedFilter,
                        FilterAction onSelectFilter, RecentAction onSelectRecentSkill,
                        const DashboardColumns& columns = {}, QWidget* parent = nullptr,
-                       const QDateTime& now = QDateTime::currentDateTimeUtc());
+                       const QDateTime& now = Clock::now());
 
     // The four cards' data in their order: all, codex, claude, other.
     static QList<LocalDashboardStat> stats(const InstalledSkillSummary& summary);

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
+
 namespace velmora::views {
 
 namespace {
@@ -74,7 +76,9 @@ void ChipButton::paintEvent(QPaintEvent*) {
         const qreal dpr = devicePixelRatioF();
         QPixmap pixmap = symbolPixmap(m_look.symbol, qRound(m_look.symbolSize * dpr), fg);
         pixmap.setDevicePixelRatio(dpr);
-        p.drawPixmap(QPointF(x, (r.height() - m_look.symbolSize) / 2), pixmap);
+        // On whole device pixels: a small symbol placed between them blurs.
+        const auto snap = [dpr](qreal v) { return std::round(v * dpr) / dpr; };
+        p.drawPixmap(QPointF(snap(x), snap((r.height() - m_look.symbolSize) / 2)), pixmap);
         x += m_look.symbolSize + m_look.spacing;
     }
     if (!text().isEmpty()) {

@@ -1,4 +1,5 @@
 #include "PopoverRootView.h"
+#include "Clock.h"
 
 #include "DeleteConfirmationOverlay.h"
 #include "DetailPaneView.h"
@@ -375,7 +376,11 @@ void PopoverRootView::sync() {
         page = m_emptyView;
         break;
     }
-    if (m_left->currentWidget() != page) m_left->setCurrentWidget(page);
+    if (m_left->currentWidget() != page) {
+        // The install ages are computed when the dashboard comes into view.
+        if (page == m_dashboardPage) m_dashboardAgesStale = true;
+        m_left->setCurrentWidget(page);
+    }
     if (split) {
         m_left->setFixedWidth(kListColumnWidth);
     } else {
@@ -433,9 +438,12 @@ void PopoverRootView::syncList() {
 }
 
 void PopoverRootView::syncDashboard() {
-    // The dashboard is built anew from its inputs when they change.
+    // The dashboard is built anew from its inputs when they change, and at each
+    // opening of the panel, so that its install ages are read from the clock then.
     const InstalledSkillSummary& summary = m_state->store()->installedSummary();
-    if (!m_dashboard || m_dashboardSummary != summary || m_dashboardFilter != m_state->localDashboardFilter()) {
+    if (!m_dashboard || m_dashboardAgesStale || m_dashboardSummary != summary ||
+        m_dashboardFilter != m_state->localDashboardFilter()) {
+        m_dashboardAgesStale = false;
         m_dashboardSummary = summary;
         m_dashboardFilter = m_state->localDashboardFilter();
         auto* dashboard = new LocalDashboardView(
@@ -443,7 +451,8 @@ void PopoverRootView::syncDashboard() {
             [this](LocalDashboardFilter filter) { m_state->selectLocalDashboardFilter(filter); },
             [this](const InstalledSkillSummary::RecentSkill& skill) {
                 m_state->selectRecentInstalledSkill(skill);
-            });
+            },
+            DashboardColumns{}, nullptr, Clock::now());
         dashboard->setObjectName(QStringLiteral("localDashboard"));
         if (m_dashboard) {
             m_dashboardStack->replaceWidget(m_dashboard, dashboard);
@@ -511,6 +520,8 @@ QSize PopoverRootView::sizeHint() const { return {m_frameWidth, kHeight}; }
 
 void PopoverRootView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    m_dashboardAgesStale = true;
+    scheduleSync();
     m_state->setPanelWindow(window()->windowHandle());
     m_state->viewDidAppear();
 }

@@ -180,6 +180,7 @@ private:
     LocalDashboardView* m_dashboard = nullptr;
     std::optional<InstalledSkillSummary> m_dashboardSummary;
     std::optional<LocalDashboardFilter> m_dashboardFilter;
+    bool m_dashboardAgesStale = true;  // rebuild at the next sync: the panel opened
     LazyRowColumn* m_dashboardRows = nullptr;
     RebuiltSlot* m_dashboardEmpty = nullptr;
     GitHubInstallPromptView* m_prompt = nullptr;

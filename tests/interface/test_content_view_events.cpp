@@ -585,6 +585,27 @@ TEST_F(ContentViewEventsTest, QueryDebounceAppliesTheLastQueryOnceAndBlankAtOnce
     EXPECT_EQ(v.cachedResults().size(), 3);
     EXPECT_EQ(v.selectedId(), v.cachedResults()[0].id());  // pane hidden: the first is selected
 
+    // Typed away and back to the query already applied within the wait: the
+    // refresh still runs, and with the pane hidden the first row is selected.
+    v.moveSelection(1);
+    ASSERT_EQ(v.selectedId(), v.cachedResults()[1].id());
+    const quint64 beforeBack = v.pipelineRuns();
+    v.setQuery(QStringLiteral("pdfx"));
+    v.setQuery(QStringLiteral("pdf"));
+    EXPECT_EQ(v.selectedId(), v.cachedResults()[1].id());  // not before the wait
+    ASSERT_TRUE(waitFor([&] { return v.selectedId() == v.cachedResults()[0].id(); }, 2000));
+    EXPECT_EQ(v.debouncedQuery(), QStringLiteral("pdf"));
+    EXPECT_EQ(v.pipelineRuns(), beforeBack);  // the previous result was reused
+    // An action that sets both queries and refreshes by itself is not refreshed
+    // again after the wait: a selection moved meanwhile stays.
+    v.filterByCreator(QStringLiteral("alice"));
+    ASSERT_EQ(v.cachedResults().size(), 2);
+    v.moveSelection(1);
+    processEventsFor(250);
+    EXPECT_EQ(v.selectedId(), v.cachedResults()[1].id());
+    v.setQuery(QStringLiteral("pdf"));
+    ASSERT_TRUE(waitFor([&] { return v.debouncedQuery() == QStringLiteral("pdf"); }, 2000));
+
     // A blank query applies at once, as typed.
     v.setQuery(QStringLiteral("  "));
     EXPECT_EQ(v.debouncedQuery(), QStringLiteral("  "));
@@ -801,7 +822,15 @@ TEST_F(ContentViewEventsTest, SearchAndOpenedSignalsAreSentOncePerOpening) {
     openPanel();
     auto count = [&](const char* name) { return recorder->names().count(QString::fromUtf8(name)); };
     recorder->clear();
-    type(QStringLiteral("p"));  // one character: not reported
+    // One character as a person sees it is not reported, however many UTF-16
+    // units it takes: a letter, an emoji, a decomposed "é", a flag.
+    for (const QString& one : {QStringLiteral("p"), QString::fromUtf8("\xF0\x9F\x98\x80"),
+                               QString::fromUtf8("e\xCC\x81"), QString::fromUtf8("\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7")})
+        type(one);
+    EXPECT_EQ(count("skill.searched"), 0);
+    type(QString::fromUtf8("e\xCC\x81e"));  // two
+    EXPECT_EQ(count("skill.searched"), 1);
+    recorder->clear();
     type(QStringLiteral("pdf "));
     type(QStringLiteral("pdf"));  // the same trimmed query on the same source
     EXPECT_EQ(count("skill.searched"), 1);

@@ -429,8 +429,9 @@ TEST_F(SkillActionsTest, KeyboardActions) {
     // Only strict web addresses with a host are opened; the panel stays otherwise.
     const int opened = opener.opened.size();
     const int hidden = hides;
-    for (const char* address : {"", "javascript:alert(1)", "file:///etc/passwd", "HTTPS://github.com/a/b", "https://",
-                                "https:///path", "ftp://github.com/a/b", "https://exa mple.com/"}) {
+    for (const char* address : {"", "javascript:alert(1)", "file:///etc/passwd", "FILE:///etc/passwd", "JavaScript:x()",
+                                "https://", "https:///path", "ftp://github.com/a/b", "FTP://github.com/a/b",
+                                "httpx://github.com/a/b", "https://exa mple.com/"}) {
         Skill odd = alpha;
         odd.setId(QStringLiteral("odd:") + address);
         odd.setGithubUrl(QString::fromUtf8(address));
@@ -440,6 +441,18 @@ TEST_F(SkillActionsTest, KeyboardActions) {
     }
     EXPECT_EQ(opener.opened.size(), opened);
     EXPECT_EQ(hides, hidden);
+    // The scheme is compared without regard to case.
+    for (const char* address : {"HTTPS://github.com/a/b", "Http://github.com/a/b"}) {
+        Skill upper = alpha;
+        upper.setId(QStringLiteral("upper:") + address);
+        upper.setGithubUrl(QString::fromUtf8(address));
+        EXPECT_NE(button(v.actionButtons(upper), Kind::OpenGitHub), nullptr) << address;
+        v.select(upper, false);
+        EXPECT_TRUE(v.openGitHub()) << address;
+        ASSERT_FALSE(opener.opened.isEmpty());
+        EXPECT_EQ(opener.opened.last().host(), "github.com");
+        EXPECT_EQ(opener.opened.last().path(), "/a/b");
+    }
     // The address is copied as it is, also when empty.
     Skill noAddress = alpha;
     noAddress.setId(QStringLiteral("no-address"));

@@ -15,6 +15,8 @@
 #include <QProcess>
 #include <QThread>
 
+#include <functional>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -210,9 +212,64 @@ TEST_F(InstallerTest, AlreadyInstalledTouchesNothing) {
     EXPECT_EQ(*result, InstallResult::AlreadyInstalled);
     // A skill of that name from elsewhere is in the way, and nothing is touched either.
     writeFile(claude() + "/beta/SKILL.md", skillMd("beta"));
+    writeFile(claude() + "/beta/.git/config", "[remote \"origin\"]\n\turl = https://github.com/else/where\n");
     EXPECT_EQ(SkillInstaller::installBlocking(toolsSkill("beta"), Target::Claude).error(),
               "Skill already exists at target");
     EXPECT_FALSE(QFileInfo::exists(repos()));
+}
+
+// Only an entry that says where it came from (a link, or a git checkout with a
+// remote) is held to the repository; a plain copy, as the catalog's own
+// "cp -r" command leaves it, counts as installed.
+TEST_F(InstallerTest, WhereTheEntryCameFromDecidesWhetherItIsThisSkill) {
+    SkillInstaller::setGitCandidatesForTesting({env.root() + "/no-git"});
+    const QString exists = LocalSkillCrossInstaller::targetExistsText();
+    const QString entry = claude() + "/alpha";
+    auto linkTo = [&](const QString& folder) {
+        writeFile(folder + "/SKILL.md", skillMd("alpha"));
+        QDir().mkpath(claude());
+        ASSERT_TRUE(QFile::link(folder, entry));
+    };
+    auto checkout = [&](const QByteArray& config) {
+        writeFile(entry + "/SKILL.md", skillMd("alpha"));
+        writeFile(entry + "/.git/config", config);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        bool installed;
+    };
+    const QList<Case> cases = {
+        {"link into this repository's clone", [&] { linkTo(repos() + "/octo--tools/skills/alpha"); }, true},
+        {"link into another repository's clone", [&] { linkTo(repos() + "/else--tools/skills/alpha"); }, false},
+        {"link to a folder of no repository", [&] { linkTo(env.root() + "/mine/alpha"); }, false},
+        {"checkout of this repository",
+         [&] { checkout("[remote \"origin\"]\n\turl = git@github.com:octo/tools.git\n"); }, true},
+        {"checkout of another repository",
+         [&] { checkout("[remote \"origin\"]\n\turl = https://github.com/else/tools\n"); }, false},
+        {"checkout of another code host", [&] { checkout("[remote \"origin\"]\n  url=https://git.example.org/octo/tools\n"); },
+         false},
+        {"checkout without a remote", [&] { checkout("[core]\n\tbare = false\n"); }, true},
+        {"plain copy", [&] { writeFile(entry + "/SKILL.md", skillMd("alpha")); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(claude()).removeRecursively();
+        QDir(repos()).removeRecursively();
+        QDir(env.root() + "/mine").removeRecursively();
+        c.make();
+        const QStringList before = reposEntries();
+        EXPECT_EQ(SkillInstaller::isInstalled(toolsSkill("alpha"), Target::Claude), c.installed);
+        const auto result = SkillInstaller::installBlocking(toolsSkill("alpha"), Target::Claude);
+        if (c.installed) {
+            ASSERT_TRUE(result.ok()) << result.error().toStdString();
+            EXPECT_EQ(*result, InstallResult::AlreadyInstalled);
+        } else {
+            EXPECT_EQ(result.error(), exists);
+        }
+        EXPECT_EQ(reposEntries(), before);  // nothing cloned, nothing replaced
+        EXPECT_TRUE(QFileInfo::exists(entry + "/SKILL.md"));
+    }
 }
 
 TEST_F(InstallerTest, MissingGitFailsAfterTheFoldersWereMade) {
@@ -458,6 +515,10 @@ TEST_F(InstallerTest, CrossInstallLinksTheResolvedFolderUnderTheEntryName) {
     QDir().mkpath(codex() + "/plain");
     EXPECT_EQ(LocalSkillCrossInstaller::install(plain, Target::Codex).error(), "Skill already exists at target");
     EXPECT_TRUE(QDir(codex() + "/plain").isEmpty());
+    // A plain copy of that name, saying nothing of where it came from, is the skill.
+    writeFile(codex() + "/plain/SKILL.md", skillMd("plain"));
+    EXPECT_EQ(*LocalSkillCrossInstaller::install(plain, Target::Codex), InstallResult::AlreadyInstalled);
+    EXPECT_FALSE(QFileInfo(codex() + "/plain").isSymLink());
 
     // Into a folder given directly, created when missing.
     EXPECT_TRUE(LocalSkillCrossInstaller::install(plain, env.root() + "/new/root").ok());

@@ -167,3 +167,38 @@ TEST(AnalyticsClient, FlushPostsTheQueuedSignalsAndKeepsThemWhenTheServiceFails)
     EXPECT_EQ(signalList[1].toObject().value("type").toString(), "skill.opened");
     EXPECT_EQ(signalList[1].toObject().value("payload").toObject().value("skill_id").toString(), "a/b");
 }
+
+TEST_F(AnalyticsTest, FirstLaunchSignalsReachTheServiceInOrder) {
+    // A slow sink: while one request waits, the later signals queue behind it.
+    test::LocalHttpServer server;
+    server.setRoute("/signals", {200, "{}", 40});
+    auto client = AnalyticsClient::create({"0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0", server.baseUrl() + "/signals",
+                                           "com.velmora"});
+    ASSERT_NE(client, nullptr);
+    Analytics::setClientForTesting(client);
+
+    Analytics::start();
+    // Arrival order of the signals over every request.
+    const auto arrived = [&] {
+        QStringList names;
+        QStringList sentAt;
+        for (const QByteArray& body : server.requestBodies("/signals"))
+            for (const QJsonValue& signal : QJsonDocument::fromJson(body).object().value("signals").toArray()) {
+                names << signal.toObject().value("type").toString();
+                sentAt << signal.toObject().value("sentAt").toString();
+            }
+        return std::make_pair(names, sentAt);
+    };
+    ASSERT_TRUE(test::waitFor([&] { return arrived().first.size() == 5 && !client->isSending(); }))
+        << arrived().first.join(", ").toStdString();
+    const auto [names, sentAt] = arrived();
+    EXPECT_EQ(names, QStringList({"app.install_state", "app.first_launch_candidate", "app.installed",
+                                  "app.installed.v2", "app.launched"}));
+    // Send times strictly increase, even within one millisecond.
+    for (int i = 1; i < sentAt.size(); ++i) {
+        const QDateTime before = QDateTime::fromString(sentAt[i - 1], Qt::ISODateWithMs);
+        const QDateTime after = QDateTime::fromString(sentAt[i], Qt::ISODateWithMs);
+        EXPECT_LT(before, after) << i;
+    }
+    EXPECT_EQ(client->pendingCount(), 0);
+}

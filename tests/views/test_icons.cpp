@@ -78,3 +78,26 @@ TEST(Icons, OnlyMappedFilesAndTheLicenceAreBuiltIn) {
     // A file of the set that no row names is left out.
     EXPECT_FALSE(QFile::exists(QStringLiteral(":/icons/outline/zoom-money.svg")));
 }
+
+// The clear buttons draw "xmark.circle.fill" at 10 points: its cut-out cross
+// must read there, not blur into a dot.
+TEST(Icons, ClearSymbolKeepsItsCrossAtSmallSizes) {
+    for (const int size : {10, 12, 15, 20}) {
+        SCOPED_TRACE(size);
+        const QImage image =
+            symbolPixmap(QStringLiteral("xmark.circle.fill"), size, Qt::black).toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(image.size(), QSize(size, size));
+        auto alpha = [&](qreal fx, qreal fy) { return qAlpha(image.pixel(int(fx * size), int(fy * size))); };
+        // Along both diagonals of the middle: cut out.
+        for (const qreal t : {0.35, 0.45, 0.55, 0.62}) {
+            EXPECT_LT(alpha(t, t), 90) << t;
+            EXPECT_LT(alpha(t, 1 - t), 90) << t;
+        }
+        // Between the arms, inside the circle: filled.
+        for (const auto& [fx, fy] : {std::pair{0.5, 0.15}, {0.5, 0.85}, {0.15, 0.5}, {0.85, 0.5}})
+            EXPECT_GT(alpha(fx, fy), 200) << fx << "," << fy;
+        // Outside the circle: nothing.
+        EXPECT_EQ(alpha(0, 0), 0);
+        EXPECT_EQ(alpha(0.99, 0.99), 0);
+    }
+}

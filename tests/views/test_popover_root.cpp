@@ -7,7 +7,11 @@
 
 #include "PopoverRootView.h"
 
+#include "Clock.h"
 #include "DataFolder.h"
+#include "InstalledSkillsScanner.h"
+#include "LineLimitedText.h"
+#include "LocalDashboardView.h"
 #include "Notifications.h"
 #include "PanelControls.h"
 #include "PopoverToolbar.h"
@@ -210,6 +214,52 @@ TEST_F(PopoverRootTest, ContentChoiceAndRootWidthFollowTheState) {
         const bool header = c.content == C::FilteredListEmpty;
         EXPECT_EQ(root->filterHeader()->isVisible(), header) << c.label;
     }
+}
+
+// The recent rows' install ages are read from the clock at each opening, even
+// when nothing was installed or deleted in between.
+TEST_F(PopoverRootTest, DashboardAgesAreComputedAtEachOpening) {
+    const QDateTime installed(QDate(2025, 6, 15), QTime(12, 0, 0), Qt::UTC);
+    double now = installed.toSecsSinceEpoch() + 57;
+    Clock::setForTesting([&now] { return now; });
+    const auto dated = [installed](const QString&) { return std::optional<QDateTime>(installed); };
+    InstalledSkillsScanner::setDateReadersForTesting(dated, dated);
+    struct Reset {
+        ~Reset() {
+            Clock::setForTesting({});
+            InstalledSkillsScanner::setDateReadersForTesting({}, {});
+        }
+    } reset;
+
+    open();
+    search(Source::Installed, "");
+    ASSERT_EQ(root->currentContent(), PopoverRootView::Content::Dashboard);
+    const auto age = [&] {
+        auto* row = root->dashboard() ? root->dashboard()->findChild<LocalRecentSkillRow*>() : nullptr;
+        auto* text = row ? row->findChild<LineLimitedText*>(QStringLiteral("age")) : nullptr;
+        return text ? text->text() : QStringLiteral("<no row>");
+    };
+    EXPECT_EQ(age(), "now");
+
+    const struct {
+        double later;
+        const char* text;
+    } openings[] = {{60, "1m"}, {3600 + 57, "1h"}, {172800 + 57, "2d"}};
+    for (const auto& o : openings) {
+        root->hide();
+        settle();
+        now = installed.toSecsSinceEpoch() + o.later;
+        root->show();
+        settle();
+        EXPECT_EQ(age(), o.text) << o.later;
+    }
+
+    // Coming back to the dashboard from a list also reads the clock again.
+    now = installed.toSecsSinceEpoch() + 3 * 86400;
+    search(Source::Installed, "notes");
+    ASSERT_NE(root->currentContent(), PopoverRootView::Content::Dashboard);
+    search(Source::Installed, "");
+    EXPECT_EQ(age(), "3d");
 }
 
 TEST_F(PopoverRootTest, LoadErrorReplacesEvenTheStartPage) {
