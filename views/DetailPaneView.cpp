@@ -9,6 +9,7 @@
 #include "PanelControls.h"
 #include "ReadmeWebView.h"
 #include "SkillActionsView.h"
+#include "SkillListView.h"
 #include "Style.h"
 #include "RowParts.h"
 #include "XViews.h"
@@ -101,6 +102,16 @@ QLabel* selectableText(const QString& text, const QFont& font, const QColor& col
     return label;
 }
 
+// Widgets added to a shown layout would appear only on a later turn of the
+// event loop, after a layout pass that leaves them out: the column would
+// shrink for a moment and clip the scroll position. Shown at once, they count
+// in the next pass.
+void showNewChildren(QWidget* container) {
+    for (QWidget* w : container->findChildren<QWidget*>()) {
+        if (!w->testAttribute(Qt::WA_WState_ExplicitShowHide)) w->show();
+    }
+}
+
 }  // namespace
 
 DetailPaneView::DetailPaneView(ContentView* view, ReadmeWebView* readmeView, QWidget* parent)
@@ -134,8 +145,10 @@ DetailPaneView::DetailPaneView(ContentView* view, ReadmeWebView* readmeView, QWi
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->viewport()->setAutoFillBackground(false);
+    // The result list's slim indicator, laid over the right padding so that
+    // the column (and the Close button) keep their place.
+    m_scrollIndicator = new OverlayScrollIndicator(m_scroll);
     m_column = bareWidget(m_scroll, QStringLiteral("detailColumn"));
     m_column->setAutoFillBackground(false);
     m_columnLayout = new QVBoxLayout(m_column);
@@ -196,7 +209,11 @@ DetailPaneView::DetailPaneView(ContentView* view, ReadmeWebView* readmeView, QWi
     connect(m_view, &ContentView::crossInstallStateChanged, this, dirty(Actions));
     connect(m_view, &ContentView::deleteErrorChanged, this, dirty(Actions));
     connect(m_view->store(), &SkillsStore::installedSkillInstallationsChanged, this, dirty(Actions));
-    connect(&Style::instance(), &Style::changed, this, dirty(All));
+    connect(&Style::instance(), &Style::changed, this, [this] {
+        // The colours are taken when a section is built: all are built anew.
+        m_sectionKeys = {};
+        markDirty(All);
+    });
 
     refreshNow();
 }
@@ -254,12 +271,22 @@ void DetailPaneView::refreshNow() {
         }
         m_stack->setCurrentWidget(m_placeholder);
         if (m_readmeView) m_readmeView->hide();
+        m_shownId.reset();
+        m_sectionKeys = {};
         return;
     }
     m_column->setUpdatesEnabled(false);
     if (dirty & SkillSections) {
+        // Another skill starts at the top; the same one (a fresh copy of its
+        // record after a refresh) keeps the reading position and rebuilds only
+        // the sections whose inputs changed.
+        const bool sameSkill = m_shownId == skill->id();
+        if (!sameSkill) m_sectionKeys = {};
         rebuildSkillSections(*skill);
-        m_scroll->verticalScrollBar()->setValue(0);
+        if (!sameSkill) {
+            m_shownId = skill->id();
+            m_scroll->verticalScrollBar()->setValue(0);
+        }
     }
     if (dirty & (SkillSections | Actions)) m_actions->refresh();
     if (dirty & (SkillSections | Readme)) rebuildReadme();
@@ -282,8 +309,59 @@ void DetailPaneView::clearLayout(QLayout* layout) {
 
 void DetailPaneView::rebuildSkillSections(const Skill& skill) {
     const Source source = m_view->source();
+    const QString sourceText = toText(source);
+    std::optional<QString> subtitle;
+    if (source == Source::Available) subtitle = skill.discoverAttributionText();
+    if (!subtitle && !skill.authorHandle().isEmpty()) subtitle = QStringLiteral("by @") + skill.authorHandle();
+    const QString authorLabel = TwitterSkillContextView::authorLabel(skill);
+    const QString none = QStringLiteral("\u0001");  // stands for an absent value in the keys
+    auto number = [&none](const std::optional<qint64>& n) { return n ? QString::number(*n) : none; };
+
+    // Each section is rebuilt only when what it shows differs from what it
+    // was built from.
+    SectionKeys keys;
+    keys.header = {skill.name(), skill.githubUrl(), subtitle.value_or(none)};
+    keys.tags = skill.tags();
+    keys.stats = {sourceText, QString::number(skill.stars()), skill.lastUpdated(), number(skill.installs()),
+                  number(skill.trendingRank()), skill.trendingSource().value_or(none), number(skill.tweetLikes()),
+                  number(skill.tweetViews()), skill.tweetUrl().value_or(none), authorLabel,
+                  skill.origin().value_or(none)};
+    keys.tweet = {sourceText, skill.tweetText().value_or(none), skill.tweetUrl().value_or(none), authorLabel};
+    keys.bullets = {skill.description()};
+    const SectionKeys built = m_sectionKeys;
+    m_sectionKeys = keys;
 
     // 1. Header: name (a link only for an http(s) address) and subtitle; Close.
+    if (!built.header || *built.header != keys.header) {
+        rebuildHeader(skill, subtitle);
+        showNewChildren(m_header);
+    }
+    // 2. Tags, in a flow layout.
+    if (!built.tags || *built.tags != keys.tags) {
+        rebuildTags(skill);
+        showNewChildren(m_tags);
+    }
+    // 3. Statistics by source, and the caption line below them.
+    if (!built.stats || *built.stats != keys.stats) {
+        rebuildStats(skill, source);
+        showNewChildren(m_stats);
+        showNewChildren(m_caption);
+    }
+    // 5. Tweet card: X list only, with a tweet text.
+    if (!built.tweet || *built.tweet != keys.tweet) {
+        rebuildTweetCard(skill, source);
+        showNewChildren(m_tweetCard);
+    }
+    // 7. Description bullets, selectable.
+    if (!built.bullets || *built.bullets != keys.bullets) {
+        rebuildBullets(skill);
+        showNewChildren(m_bullets);
+    }
+
+    setTextColor(m_readmeTitle, Style::foreground(Foreground::Tertiary));
+}
+
+void DetailPaneView::rebuildHeader(const Skill& skill, const std::optional<QString>& subtitle) {
     delete m_header->layout();
     qDeleteAll(m_header->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
     delete m_close;
@@ -300,9 +378,6 @@ void DetailPaneView::rebuildSkillSections(const Skill& skill) {
         setTextColor(name, name->isLink() ? Style::color(SystemColor::Accent) : Style::foreground(Foreground::Primary));
         name->setWordWrap(true);
         titles->addWidget(name);
-        std::optional<QString> subtitle;
-        if (source == Source::Available) subtitle = skill.discoverAttributionText();
-        if (!subtitle && !skill.authorHandle().isEmpty()) subtitle = QStringLiteral("by @") + skill.authorHandle();
         if (subtitle) {
             QLabel* label = plainTextLabel(*subtitle, Style::font(TextStyle::Subheadline),
                                            Style::foreground(Foreground::Secondary), m_header);
@@ -323,8 +398,9 @@ void DetailPaneView::rebuildSkillSections(const Skill& skill) {
         placeCloseButton();
         connect(close, &QAbstractButton::clicked, m_view, [view = m_view] { view->setShowDetail(false); });
     }
+}
 
-    // 2. Tags, in a flow layout.
+void DetailPaneView::rebuildTags(const Skill& skill) {
     clearLayout(m_tags->layout());
     const QStringList tags = skill.tags();
     for (const QString& tag : tags) {
@@ -334,8 +410,9 @@ void DetailPaneView::rebuildSkillSections(const Skill& skill) {
         m_tags->layout()->addWidget(chip);
     }
     m_tags->setVisible(!tags.isEmpty());
+}
 
-    // 3. Statistics by source, and the caption line below them.
+void DetailPaneView::rebuildStats(const Skill& skill, Source source) {
     delete m_stats->layout();
     qDeleteAll(m_stats->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
     delete m_caption->layout();
@@ -393,8 +470,9 @@ void DetailPaneView::rebuildSkillSections(const Skill& skill) {
         captionLayout->addWidget(caption);
     }
     m_caption->setVisible(caption != nullptr);
+}
 
-    // 5. Tweet card: X list only, with a tweet text.
+void DetailPaneView::rebuildTweetCard(const Skill& skill, Source source) {
     delete m_tweetCard->layout();
     qDeleteAll(m_tweetCard->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
     const QString tweetText = skill.tweetText().value_or(QString());
@@ -421,8 +499,9 @@ void DetailPaneView::rebuildSkillSections(const Skill& skill) {
         m_tweetCard->setAccessibleName(QStringLiteral("Tweet by ") + author + QStringLiteral(": ") + tweetText);
     }
     m_tweetCard->setVisible(showTweet);
+}
 
-    // 7. Description bullets, selectable.
+void DetailPaneView::rebuildBullets(const Skill& skill) {
     delete m_bullets->layout();
     qDeleteAll(m_bullets->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
     auto* bullets = new QVBoxLayout(m_bullets);
@@ -440,8 +519,6 @@ void DetailPaneView::rebuildSkillSections(const Skill& skill) {
         row->addWidget(text, 1);
         bullets->addLayout(row);
     }
-
-    setTextColor(m_readmeTitle, Style::foreground(Foreground::Tertiary));
 }
 
 void DetailPaneView::rebuildReadme() {

@@ -11,6 +11,7 @@
 #include "DetailTexts.h"
 #include "DetailWidgets.h"
 #include "ReadmeWebView.h"
+#include "SkillListView.h"
 #include "Style.h"
 #include "TestSupport.h"
 #include "UrlOpener.h"
@@ -21,7 +22,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -381,6 +384,85 @@ TEST_F(DetailPaneTest, ReadmeSectionStates) {
     ASSERT_TRUE(waitFor([&] { return view->readmeHeight() > 340; }));
     settle();
     EXPECT_EQ(readme->height(), qRound(view->readmeHeight()));
+}
+
+TEST_F(DetailPaneTest, SameSkillKeepsTheScrollAndRebuildsOnlyWhatChanged) {
+    Skill skill = catalogSkill();
+    skill.setDescription(QStringLiteral("A sentence that takes some room in the pane. ").repeated(60));
+    show(skill, Source::Available);
+    auto* scroll = child<QScrollArea>("detailScroll");
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 500);
+    bar->setValue(bar->maximum() - 40);
+    const int position = bar->value();
+    const QPointer<QLabel> name = child<QLabel>("detailName");
+    const QPointer<QLabel> bullet = child<QLabel>("detailBullet");
+    const QPointer<QWidget> tag = child("detailTag");
+
+    // An equal copy, then one with new counts: only the statistics are built
+    // anew, and the reading position stays.
+    for (const qint64 stars : {qint64(12345), qint64(20000)}) {
+        Skill fresh = skill;
+        fresh.setStars(stars);
+        view->setSelectedSkill(fresh);
+        settle();
+        EXPECT_EQ(bar->value(), position);
+        EXPECT_EQ(child<QLabel>("detailName"), name.data());
+        EXPECT_EQ(child<QLabel>("detailBullet"), bullet.data());
+        EXPECT_EQ(child("detailTag"), tag.data());
+    }
+    EXPECT_EQ(statistics().first(), QStringLiteral("star 20k"));
+
+    // A new description rebuilds the bullets, still in place.
+    skill.setStars(20000);
+    skill.setDescription(skill.description() + QStringLiteral("One more."));
+    view->setSelectedSkill(skill);
+    settle();
+    EXPECT_EQ(bar->value(), position);
+    EXPECT_TRUE(bullet.isNull() || !bullet->isVisibleTo(pane));
+    EXPECT_EQ(child<QLabel>("detailName"), name.data());
+
+    // Another skill starts at the top.
+    Skill other = skill;
+    other.setId(QStringLiteral("bob/other"));
+    view->setSelectedSkill(other);
+    settle();
+    EXPECT_EQ(bar->value(), 0);
+}
+
+TEST_F(DetailPaneTest, ScrollIndicatorIsTheListsSlimOneOverThePadding) {
+    Skill skill = catalogSkill();
+    skill.setDescription(QStringLiteral("A sentence that takes some room in the pane. ").repeated(60));
+    show(skill, Source::Available);
+    auto* scroll = child<QScrollArea>("detailScroll");
+    auto* indicator = pane->findChild<QScrollBar*>(QStringLiteral("overlayScrollIndicator"));
+    ASSERT_NE(indicator, nullptr);
+    // The area's own bar stays hidden: the column and the Close button keep
+    // the pane's full width.
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+    EXPECT_EQ(scroll->viewport()->width(), pane->width());
+    EXPECT_EQ(child("detailColumn")->width(), pane->width());
+    QWidget* close = child("detailClose");
+    EXPECT_EQ(close->mapTo(pane, QPoint(close->width(), 0)).x(), pane->width() - 10);
+
+    // Slim, at the right edge, clear of the Close button, with the list's look.
+    EXPECT_TRUE(indicator->isVisible());
+    EXPECT_EQ(indicator->width(), 8);
+    EXPECT_EQ(indicator->mapTo(pane, QPoint(indicator->width(), 0)).x(), pane->width());
+    SkillListView list([](const Skill&, bool, QWidget* parent) { return new QWidget(parent); });
+    EXPECT_EQ(indicator->styleSheet(), list.verticalScrollBar()->styleSheet());
+
+    // It follows the area both ways.
+    scroll->verticalScrollBar()->setValue(120);
+    EXPECT_EQ(indicator->value(), 120);
+    indicator->setValue(300);
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 300);
+
+    // Nothing to scroll: no indicator.
+    skill.setDescription(QStringLiteral("Short."));
+    view->setSelectedSkill(skill);
+    settle();
+    EXPECT_FALSE(indicator->isVisible());
 }
 
 TEST_F(DetailPaneTest, CloseHidesThePaneKeepsTheSelectionAndTakesClicksInItsCircleOnly) {
