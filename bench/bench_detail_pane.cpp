@@ -138,10 +138,12 @@ int main(int argc, char** argv) {
     while (warm.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 
     struct Series {
-        std::vector<double> total, readme, rebuild, paint;
+        std::vector<double> total, readme, rebuild, paint, select, firstRefresh;
     };
     auto run = [&](const std::vector<Skill>& skills, bool forget) {
         Series series;
+        selectTimes.clear();
+        firstRefreshTimes.clear();
         for (const Skill& skill : skills) {
             if (forget) ReadmeLoader::forgetRecentTexts();
             double readmeMs, rebuildMs, paintMs;
@@ -151,11 +153,11 @@ int main(int argc, char** argv) {
             series.paint.push_back(paintMs);
             pause();
         }
+        series.select = selectTimes;
+        series.firstRefresh = firstRefreshTimes;
         return series;
     };
     const Series warmSeries = run(order, false);
-    selectTimes.clear();
-    firstRefreshTimes.clear();
     view.select(all.at(2), false);  // away from the rows, so that the first row below is a change
     pause();
     const std::vector<Skill> coldOrder(order.begin(), order.begin() + std::min<size_t>(order.size(), 60));
@@ -177,14 +179,17 @@ int main(int argc, char** argv) {
         std::printf("%-40s %10.3f %10.3f %10.3f\n", label, d.median, d.p99, d.max);
     };
     print("select to pane painted", warmSeries.total);
+    print("  select() itself", warmSeries.select);
+    print("  first refresh (README page)", warmSeries.firstRefresh);
     print("  select to README applied", warmSeries.readme);
     print("  pane rebuild and layout", warmSeries.rebuild);
     print("  paint", warmSeries.paint);
     print("README not read ahead: select to painted", coldSeries.total);
-    print("  select() itself", selectTimes);
-    print("  first refresh (spinner)", firstRefreshTimes);
+    print("  select() itself", coldSeries.select);
+    print("  first refresh (spinner)", coldSeries.firstRefresh);
     print("  select to README applied", coldSeries.readme);
     print("    README read from the cache alone", loadTimes);
+    print("  pane rebuild and layout", coldSeries.rebuild);
     builtin::setOverrideDirectoryForTesting(QString());
     return 0;
 }

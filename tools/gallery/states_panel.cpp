@@ -20,6 +20,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -272,10 +274,22 @@ void typeQuery(ContentView& view, const QString& query) {
     view.refreshResults(true);
 }
 
-// Puts the README of the named catalog skill into the cache.
-void cacheReadme(ContentView& view, const QString& name) {
+// Puts a README of the named catalog skill into the cache.
+void cacheReadme(ContentView& view, const QString& name, const QString& text = QString::fromUtf8(kReadme)) {
     if (const std::optional<Skill> skill = catalogSkillNamed(view, view.store()->availableSkills(), name))
-        ReadmeLoader::writeCache(QString::fromUtf8(kReadme), *skill);
+        ReadmeLoader::writeCache(text, *skill);
+}
+
+// A README several screens long.
+QString longReadme() {
+    QString text = QStringLiteral("# frontend-design\n\nInterfaces with a point of view.\n\n");
+    for (int i = 1; i <= 12; ++i) {
+        text += QStringLiteral("## Step %1\n\nPick one direction and commit to it: type, colour and spacing that "
+                               "belong together, not the defaults of the toolkit.\n\n- Sketch first\n- Then "
+                               "build\n\n")
+                    .arg(i);
+    }
+    return text + QStringLiteral("That is all.\n");
 }
 
 // Opens the detail pane on the named result.
@@ -303,6 +317,20 @@ const bool registered = [] {
                         },
                         readmeShown});
     // The README's request is never answered: the spinner shows.
+    // A long README: the pane scrolls, with the slim indicator over its padding.
+    registerPanelState("panel-detail-readme-long", 750,
+                       {[](PopoverRootView& root) {
+                            cacheReadme(*root.state(), QStringLiteral("frontend-design"), longReadme());
+                            typeQuery(*root.state(), QStringLiteral("design"));
+                            openDetail(*root.state(), QStringLiteral("frontend-design"));
+                        },
+                        [](PopoverRootView& root) {
+                            auto* scroll = root.findChild<QScrollArea*>(QStringLiteral("detailScroll"));
+                            if (!readmeShown(root) || !scroll || scroll->verticalScrollBar()->maximum() < 600)
+                                return false;
+                            scroll->verticalScrollBar()->setValue(300);
+                            return true;
+                        }});
     registerPanelState("panel-detail-loading", 750,
                        {[](PopoverRootView& root) {
                             typeQuery(*root.state(), QStringLiteral("review"));
