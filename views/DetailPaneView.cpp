@@ -170,6 +170,11 @@ DetailPaneView::DetailPaneView(ContentView* view, ReadmeWebView* readmeView, QWi
     m_divider = new Divider(Qt::Horizontal, m_column);
     m_divider->setObjectName(QStringLiteral("detailDivider"));
     m_bullets = bareWidget(m_column, QStringLiteral("detailBullets"));
+    {
+        auto* bullets = new QVBoxLayout(m_bullets);
+        bullets->setContentsMargins(0, 0, 0, 0);
+        bullets->setSpacing(9);
+    }
     m_readmeDivider = new Divider(Qt::Horizontal, m_column);
     m_readmeDivider->setObjectName(QStringLiteral("detailReadmeDivider"));
     m_spinner = new ActivitySpinner(m_column);
@@ -212,6 +217,7 @@ DetailPaneView::DetailPaneView(ContentView* view, ReadmeWebView* readmeView, QWi
     connect(&Style::instance(), &Style::changed, this, [this] {
         // The colours are taken when a section is built: all are built anew.
         m_sectionKeys = {};
+        m_restyleBullets = true;
         markDirty(All);
     });
 
@@ -502,19 +508,39 @@ void DetailPaneView::rebuildTweetCard(const Skill& skill, Source source) {
 }
 
 void DetailPaneView::rebuildBullets(const Skill& skill) {
-    delete m_bullets->layout();
-    qDeleteAll(m_bullets->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
-    auto* bullets = new QVBoxLayout(m_bullets);
-    bullets->setContentsMargins(0, 0, 0, 0);
-    bullets->setSpacing(9);
+    // The rows stay and take the new sentences: a selectable label costs more
+    // to make and to show than to give a new text. Rows are made anew only
+    // when the palette changed (their colours are taken when they are made).
+    auto* bullets = qobject_cast<QVBoxLayout*>(m_bullets->layout());
+    auto removeLastRow = [bullets]() {
+        QLayoutItem* item = bullets->takeAt(bullets->count() - 1);
+        if (QLayout* row = item->layout()) {
+            while (QLayoutItem* cell = row->takeAt(0)) {
+                delete cell->widget();
+                delete cell;
+            }
+        }
+        delete item;
+    };
+    if (m_restyleBullets) {
+        while (bullets->count() > 0) removeLastRow();
+        m_restyleBullets = false;
+    }
+    const QStringList sentences = descriptionBullets(skill.description());
+    while (bullets->count() > sentences.size()) removeLastRow();
     const QFont bodyFont = detailDescriptionFont();
-    for (const QString& sentence : descriptionBullets(skill.description())) {
+    for (qsizetype i = 0; i < sentences.size(); ++i) {
+        if (i < bullets->count()) {
+            auto* text = qobject_cast<QLabel*>(bullets->itemAt(int(i))->layout()->itemAt(1)->widget());
+            if (text->text() != sentences[i]) text->setText(sentences[i]);
+            continue;
+        }
         auto* row = new QHBoxLayout;
         row->setSpacing(6);
         QLabel* dot = plainTextLabel(QStringLiteral("\u2022"), bodyFont, Style::foreground(Foreground::Secondary),
                                      m_bullets);
         row->addWidget(dot, 0, Qt::AlignTop);
-        QLabel* text = selectableText(sentence, bodyFont, Style::foreground(Foreground::Primary), m_bullets);
+        QLabel* text = selectableText(sentences[i], bodyFont, Style::foreground(Foreground::Primary), m_bullets);
         text->setObjectName(QStringLiteral("detailBullet"));
         row->addWidget(text, 1);
         bullets->addLayout(row);

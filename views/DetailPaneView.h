@@ -87,6 +87,7 @@ private:
     // The id of the skill shown; none while the placeholder shows.
     std::optional<QString> m_shownId;
     SectionKeys m_sectionKeys;
+    bool m_restyleBullets = false;
     QPointer<ReadmeWebView> m_readmeView;
     unsigned m_dirty = All;
     bool m_refreshPosted = false;

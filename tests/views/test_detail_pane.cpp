@@ -413,14 +413,26 @@ TEST_F(DetailPaneTest, SameSkillKeepsTheScrollAndRebuildsOnlyWhatChanged) {
     }
     EXPECT_EQ(statistics().first(), QStringLiteral("star 20k"));
 
-    // A new description rebuilds the bullets, still in place.
+    // A new description updates the bullets (their rows stay), still in place.
     skill.setStars(20000);
     skill.setDescription(skill.description() + QStringLiteral("One more."));
     view->setSelectedSkill(skill);
     settle();
     EXPECT_EQ(bar->value(), position);
-    EXPECT_TRUE(bullet.isNull() || !bullet->isVisibleTo(pane));
     EXPECT_EQ(child<QLabel>("detailName"), name.data());
+    const auto bullets = child("detailBullets")->findChildren<QLabel*>(QStringLiteral("detailBullet"));
+    ASSERT_EQ(bullets.size(), 61);
+    EXPECT_EQ(bullets.first(), bullet.data());
+    EXPECT_EQ(bullets.last()->text(), QStringLiteral("One more."));
+
+    // Fewer sentences leave no row behind.
+    skill.setDescription(QStringLiteral("Short. Two"));
+    view->setSelectedSkill(skill);
+    settle();
+    QStringList texts;
+    for (QLabel* label : child("detailBullets")->findChildren<QLabel*>(QStringLiteral("detailBullet")))
+        texts << label->text();
+    EXPECT_EQ(texts, (QStringList{"Short.", "Two."}));
 
     // Another skill starts at the top.
     Skill other = skill;
@@ -462,7 +474,7 @@ TEST_F(DetailPaneTest, ScrollIndicatorIsTheListsSlimOneOverThePadding) {
     skill.setDescription(QStringLiteral("Short."));
     view->setSelectedSkill(skill);
     settle();
-    EXPECT_FALSE(indicator->isVisible());
+    EXPECT_TRUE(waitFor([&] { return !indicator->isVisible(); }));
 }
 
 TEST_F(DetailPaneTest, CloseHidesThePaneKeepsTheSelectionAndTakesClicksInItsCircleOnly) {
