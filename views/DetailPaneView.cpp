@@ -156,6 +156,13 @@ DetailPaneView::DetailPaneView(ContentView* view, ReadmeWebView* readmeView, QWi
     m_columnLayout->setSpacing(16);
 
     m_header = bareWidget(m_column, QStringLiteral("detailHeader"));
+    // The Close button is made once: the header's rows change under it.
+    auto* close = new RoundIconButton(QStringLiteral("arrow.left.to.line.compact"), 14, kCloseFrame, m_column);
+    close->setObjectName(QStringLiteral("detailClose"));
+    close->setToolTip(QStringLiteral("Close"));
+    close->setAccessibleName(QStringLiteral("Close"));
+    m_close = close;
+    connect(close, &QAbstractButton::clicked, m_view, [view = m_view] { view->setShowDetail(false); });
     m_tags = bareWidget(m_column, QStringLiteral("detailTags"));
     {
         auto* flow = new FlowLayout(m_tags);
@@ -370,7 +377,6 @@ void DetailPaneView::rebuildSkillSections(const Skill& skill) {
 void DetailPaneView::rebuildHeader(const Skill& skill, const std::optional<QString>& subtitle) {
     delete m_header->layout();
     qDeleteAll(m_header->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
-    delete m_close;
     {
         auto* row = new QHBoxLayout(m_header);
         // The Close button reaches 10 points into the pane's padding.
@@ -395,14 +401,7 @@ void DetailPaneView::rebuildHeader(const Skill& skill, const std::optional<QStri
         // Room for the Close button, which reaches 10 points into the pane's
         // padding and so is placed by hand (see placeCloseButton).
         row->addSpacing(kCloseFrame - kCloseOverhang);
-        auto* close = new RoundIconButton(QStringLiteral("arrow.left.to.line.compact"), 14, kCloseFrame, m_column);
-        close->setObjectName(QStringLiteral("detailClose"));
-        close->setToolTip(QStringLiteral("Close"));
-        close->setAccessibleName(QStringLiteral("Close"));
-        close->show();
-        m_close = close;
         placeCloseButton();
-        connect(close, &QAbstractButton::clicked, m_view, [view = m_view] { view->setShowDetail(false); });
     }
 }
 
