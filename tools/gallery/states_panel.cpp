@@ -280,9 +280,9 @@ void cacheReadme(ContentView& view, const QString& name, const QString& text = Q
         ReadmeLoader::writeCache(text, *skill);
 }
 
-// A README several screens long.
+// A README several screens long (of a skill that no other picture opens).
 QString longReadme() {
-    QString text = QStringLiteral("# frontend-design\n\nInterfaces with a point of view.\n\n");
+    QString text = QStringLiteral("# spreadsheet-pro\n\nFormulas, pivots and charts.\n\n");
     for (int i = 1; i <= 12; ++i) {
         text += QStringLiteral("## Step %1\n\nPick one direction and commit to it: type, colour and spacing that "
                                "belong together, not the defaults of the toolkit.\n\n- Sketch first\n- Then "
@@ -320,9 +320,9 @@ const bool registered = [] {
     // A long README: the pane scrolls, with the slim indicator over its padding.
     registerPanelState("panel-detail-readme-long", 750,
                        {[](PopoverRootView& root) {
-                            cacheReadme(*root.state(), QStringLiteral("frontend-design"), longReadme());
-                            typeQuery(*root.state(), QStringLiteral("design"));
-                            openDetail(*root.state(), QStringLiteral("frontend-design"));
+                            cacheReadme(*root.state(), QStringLiteral("spreadsheet-pro"), longReadme());
+                            typeQuery(*root.state(), QStringLiteral("spreadsheet"));
+                            openDetail(*root.state(), QStringLiteral("spreadsheet-pro"));
                         },
                         [](PopoverRootView& root) {
                             auto* scroll = root.findChild<QScrollArea*>(QStringLiteral("detailScroll"));
