@@ -105,11 +105,19 @@ QLabel* selectableText(const QString& text, const QFont& font, const QColor& col
 // Widgets added to a shown layout would appear only on a later turn of the
 // event loop, after a layout pass that leaves them out: the column would
 // shrink for a moment and clip the scroll position. Shown at once, they count
-// in the next pass.
+// in the next pass. Each child shown inside a shown container lays out all the
+// layouts above it again (word-wrapped labels included), so they are shown
+// while the container is hidden, which costs one pass when it shows again.
 void showNewChildren(QWidget* container) {
+    QList<QWidget*> fresh;
     for (QWidget* w : container->findChildren<QWidget*>()) {
-        if (!w->testAttribute(Qt::WA_WState_ExplicitShowHide)) w->show();
+        if (!w->testAttribute(Qt::WA_WState_ExplicitShowHide)) fresh.append(w);
     }
+    if (fresh.isEmpty()) return;
+    const bool shown = !container->isHidden();
+    if (shown) container->hide();
+    for (QWidget* w : fresh) w->show();
+    if (shown) container->show();
 }
 
 }  // namespace
