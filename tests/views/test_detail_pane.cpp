@@ -27,6 +27,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <memory>
 
@@ -469,6 +470,12 @@ TEST_F(DetailPaneTest, ScrollIndicatorIsTheListsSlimOneOverThePadding) {
     EXPECT_EQ(indicator->value(), 120);
     indicator->setValue(300);
     EXPECT_EQ(scroll->verticalScrollBar()->value(), 300);
+    // The wheel still scrolls the pane.
+    const QPointF at(50, 50);
+    QWheelEvent wheel(at, scroll->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(scroll->viewport(), &wheel);
+    EXPECT_GT(indicator->value(), 300);
 
     // Nothing to scroll: no indicator.
     skill.setDescription(QStringLiteral("Short."));
