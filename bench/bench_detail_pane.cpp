@@ -1,10 +1,17 @@
-// Selecting a skill to the detail pane painted, on the real pane widget with
-// the real README web view, offscreen: the selection, the README read from the
-// cache in the background and applied on the main thread, the pane's rebuild
-// with the page handed to the web view, and a synchronous paint of the pane.
-// The web view's own rendering of the page runs after, in the web engine.
+// Selecting a row of the result list to the detail pane painted, on the real
+// pane widget with the real README web view, offscreen: the selection, the
+// README (from the cache), the pane's rebuild with the page handed to the web
+// view, and a synchronous paint of the pane. The web view's own rendering of
+// the page runs after, in the web engine.
 //
 //   bench_detail_pane [COUNT] [SELECTIONS]   default 100000 skills, 200 selections
+//
+// The rows of a search ("pdf") are selected one after another, down the list
+// and back up, as with the arrow keys; each README is in the cache on disk.
+// The READMEs of the rows around the selection are read ahead into memory off
+// the main thread, so a selection normally shows its README at once. A second
+// series forgets those texts before each selection: the README then comes from
+// the disk cache through the thread pool and the event loop.
 //
 // Prints the median, 99th percentile and maximum of the whole step and of its
 // parts: select to README applied, the pane's rebuild, the paint.
@@ -58,8 +65,8 @@ int main(int argc, char** argv) {
 
     ContentView view;
     while (!view.store()->availableSearchIndex()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    const QList<Skill> skills = view.store()->availableSkills().mid(0, selections + 1);
-    for (const Skill& skill : skills) ReadmeLoader::writeCache(sampleReadme(skill), skill);
+    const QList<Skill> all = view.store()->availableSkills();
+    for (const Skill& skill : all.mid(0, 4)) ReadmeLoader::writeCache(sampleReadme(skill), skill);
 
     // The detail pane as the split shows it: 750 - 320 - 1 points wide.
     QWidget window;
@@ -72,6 +79,25 @@ int main(int argc, char** argv) {
     window.show();
     view.setSource(Source::Available);
     view.setShowDetail(true);
+
+    // The result list of a search, every row's README in the cache on disk (and
+    // not in memory: the loader forgets what writing the cache put there).
+    const QString query = QStringLiteral("pdf");
+    view.setQuery(query);
+    view.setDebouncedQuery(query);
+    view.refreshResults(false);
+    const QList<Skill> rows = view.cachedResults();
+    if (rows.size() < 2) std::abort();
+    for (const Skill& skill : rows) ReadmeLoader::writeCache(sampleReadme(skill), skill);
+    ReadmeLoader::forgetRecentTexts();
+    view.refreshResults(false);  // reads ahead the first rows, as a new list does
+    // Down the list and back up, never the same row twice in a row.
+    std::vector<Skill> order;
+    for (int i = 0; int(order.size()) < selections; ++i) {
+        const qsizetype period = 2 * (rows.size() - 1);
+        const qsizetype k = i % period;
+        order.push_back(rows[k < rows.size() ? k : period - k]);
+    }
 
     std::vector<double> selectTimes, firstRefreshTimes;
     auto selectAndPaint = [&](const Skill& skill, double* readmeMs, double* rebuildMs, double* paintMs) {
@@ -97,48 +123,73 @@ int main(int argc, char** argv) {
         return msSince(t);
     };
 
+    // The web engine renders the page meanwhile, as it would between clicks.
+    auto pause = []() {
+        QElapsedTimer gap;
+        gap.start();
+        while (gap.elapsed() < 150) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
+
     // Warm up: the first page load starts the web engine.
     double a, b, c;
-    selectAndPaint(skills.last(), &a, &b, &c);
+    selectAndPaint(all.at(1), &a, &b, &c);
     QElapsedTimer warm;
     warm.start();
     while (warm.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 
-    std::vector<double> total, readmeTimes, rebuildTimes, paintTimes;
-    for (int i = 0; i < selections && i < skills.size() - 1; ++i) {
-        double readmeMs, rebuildMs, paintMs;
-        total.push_back(selectAndPaint(skills[i], &readmeMs, &rebuildMs, &paintMs));
-        readmeTimes.push_back(readmeMs);
-        rebuildTimes.push_back(rebuildMs);
-        paintTimes.push_back(paintMs);
-        // The web engine renders the page meanwhile, as it would between clicks.
-        QElapsedTimer gap;
-        gap.start();
-        while (gap.elapsed() < 150) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    struct Series {
+        std::vector<double> total, readme, rebuild, paint, select, firstRefresh;
+    };
+    auto run = [&](const std::vector<Skill>& skills, bool forget) {
+        Series series;
+        selectTimes.clear();
+        firstRefreshTimes.clear();
+        for (const Skill& skill : skills) {
+            if (forget) ReadmeLoader::forgetRecentTexts();
+            double readmeMs, rebuildMs, paintMs;
+            series.total.push_back(selectAndPaint(skill, &readmeMs, &rebuildMs, &paintMs));
+            series.readme.push_back(readmeMs);
+            series.rebuild.push_back(rebuildMs);
+            series.paint.push_back(paintMs);
+            pause();
+        }
+        series.select = selectTimes;
+        series.firstRefresh = firstRefreshTimes;
+        return series;
+    };
+    const Series warmSeries = run(order, false);
+    view.select(all.at(2), false);  // away from the rows, so that the first row below is a change
+    pause();
+    const std::vector<Skill> coldOrder(order.begin(), order.begin() + std::min<size_t>(order.size(), 60));
+    const Series coldSeries = run(coldOrder, true);
 
     std::vector<double> loadTimes;
-    for (int i = 0; i < selections && i < skills.size(); ++i) {
+    for (const Skill& skill : order) {
         QElapsedTimer l;
         l.start();
-        if (!ReadmeLoader::loadBlocking(skills[i])) std::abort();
+        if (!ReadmeLoader::loadBlocking(skill)) std::abort();
         loadTimes.push_back(msSince(l));
     }
 
-    std::printf("skills: %lld, selections: %zu (README from the cache)\n", view.store()->availableSkills().size(),
-                total.size());
-    std::printf("%-34s %10s %10s %10s\n", "", "median ms", "p99 ms", "max ms");
+    std::printf("skills: %lld, rows: %lld, selections: %zu (README from the cache)\n",
+                view.store()->availableSkills().size(), rows.size(), warmSeries.total.size());
+    std::printf("%-40s %10s %10s %10s\n", "", "median ms", "p99 ms", "max ms");
     auto print = [](const char* label, std::vector<double> samples) {
         const auto d = bench::distribution(std::move(samples));
-        std::printf("%-34s %10.3f %10.3f %10.3f\n", label, d.median, d.p99, d.max);
+        std::printf("%-40s %10.3f %10.3f %10.3f\n", label, d.median, d.p99, d.max);
     };
-    print("select to pane painted", total);
-    print("  select() itself", selectTimes);
-    print("  first refresh (spinner)", firstRefreshTimes);
-    print("  select to README applied", readmeTimes);
+    print("select to pane painted", warmSeries.total);
+    print("  select() itself", warmSeries.select);
+    print("  first refresh (README page)", warmSeries.firstRefresh);
+    print("  select to README applied", warmSeries.readme);
+    print("  pane rebuild and layout", warmSeries.rebuild);
+    print("  paint", warmSeries.paint);
+    print("README not read ahead: select to painted", coldSeries.total);
+    print("  select() itself", coldSeries.select);
+    print("  first refresh (spinner)", coldSeries.firstRefresh);
+    print("  select to README applied", coldSeries.readme);
     print("    README read from the cache alone", loadTimes);
-    print("  pane rebuild and layout", rebuildTimes);
-    print("  paint", paintTimes);
+    print("  pane rebuild and layout", coldSeries.rebuild);
     builtin::setOverrideDirectoryForTesting(QString());
     return 0;
 }

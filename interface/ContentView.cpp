@@ -180,6 +180,11 @@ void ContentView::storeChanged() { UpdateScope scope(*this); }
 
 template <typename T>
 void ContentView::assign(T& member, const T& value, void (ContentView::*changed)()) {
+    // An equal value changes nothing and announces nothing. (Values without
+    // equality, such as task handles, always count as new.)
+    if constexpr (std::equality_comparable<T>) {
+        if (member == value) return;
+    }
     UpdateScope scope(*this);
     member = value;
     Q_EMIT(this->*changed)();
@@ -458,6 +463,7 @@ void ContentView::refreshResults(bool selectFirst) {
         return;
     }
     setCachedResults(pipelineResults());
+    preloadReadmes(0);
 
     if (selectFirst && (m_source != Source::Twitter || !text::isBlank(m_query))) {
         select(m_cachedResults.isEmpty() ? std::nullopt : std::optional<Skill>(m_cachedResults.first()), false);
@@ -516,25 +522,61 @@ void ContentView::select(const std::optional<Skill>& skill, bool scroll) {
     if (scroll) setScrollTargetId(id);
     if (!skill) return;
 
-    if (m_source != Source::Installed) {
-        for (const SkillInstaller::Target target : {SkillInstaller::Target::Claude, SkillInstaller::Target::Codex}) {
-            // An install of this skill that still runs shows as such.
-            if (installsInFlight::contains(skill->id(), target))
-                setInstallState(SkillInstallState::installing(), target);
-            else if (SkillInstaller::isInstalled(*skill, target))
-                setInstallState(SkillInstallState::installed(), target);
-        }
-    }
+    applyInstalledStates(*skill);
+    startReadmeLoad(*skill);
+}
 
+void ContentView::applyInstalledStates(const Skill& skill) {
+    if (m_source == Source::Installed) return;
+    for (const SkillInstaller::Target target : {SkillInstaller::Target::Claude, SkillInstaller::Target::Codex}) {
+        // An install of this skill that still runs shows as such.
+        if (installsInFlight::contains(skill.id(), target))
+            setInstallState(SkillInstallState::installing(), target);
+        else if (SkillInstaller::isInstalled(skill, target))
+            setInstallState(SkillInstallState::installed(), target);
+    }
+}
+
+void ContentView::startReadmeLoad(const Skill& skill) {
+    UpdateScope scope(*this);
+    cancelReadmeLoad();
+    // A README read lately is at hand in memory: shown at once, without the
+    // round trip through the thread pool.
+    if (std::optional<QString> recent = ReadmeLoader::recentText(skill)) {
+        setReadmeLoadTask(std::nullopt);
+        setDisplayedReadme(recent);
+        setIsLoadingReadme(false);
+        preloadReadmes(indexOfResult(skill.id()));
+        return;
+    }
     setIsLoadingReadme(true);
     const TaskHandle task;
     setReadmeLoadTask(task);
-    whenDone(ReadmeLoader::load(*skill, task.token()), this, [this, task, id](const std::optional<QString>& readme) {
+    const QString id = skill.id();
+    whenDone(ReadmeLoader::load(skill, task.token()), this, [this, task, id](const std::optional<QString>& readme) {
         if (task.isCancelled() || !idEquals(m_selectedId, id)) return;
         UpdateScope scope(*this);
         setDisplayedReadme(readme);
         setIsLoadingReadme(false);
     });
+    preloadReadmes(indexOfResult(id));
+}
+
+qsizetype ContentView::indexOfResult(const QString& id) const {
+    for (qsizetype i = 0; i < m_cachedResults.size(); ++i) {
+        if (text::canonicalEquals(m_cachedResults[i].id(), id)) return i;
+    }
+    return -1;
+}
+
+void ContentView::preloadReadmes(qsizetype around) {
+    // The rows in view at the top of a new list, or those around the selected
+    // row: the next one selected is most likely among them.
+    if (m_cachedResults.isEmpty() || around < 0) return;
+    const qsizetype first = std::max<qsizetype>(0, around - kReadmePreloadBefore);
+    const qsizetype count =
+        std::min<qsizetype>(m_cachedResults.size() - first, kReadmePreloadBefore + kReadmePreloadAfter + 1);
+    ReadmeLoader::preload(m_cachedResults.mid(first, count));
 }
 
 void ContentView::clearSelection() {

@@ -9,8 +9,8 @@
 // How changes are observed
 // ------------------------
 // Every state value has a getter, a setter and a change signal `<name>Changed()`.
-// The signal is emitted synchronously on every assignment, also when the value
-// does not change; views connect to it to redraw.
+// The signal is emitted synchronously on every assignment of a different value;
+// assigning an equal value does nothing. Views connect to it to redraw.
 //
 // Reactions to a change (the handlers that save the popover state, re-run the
 // pipeline when the sort key changes, and so on) are registered with
@@ -409,6 +409,19 @@ private:
     void runChangeHandlers();
     void storeChanged();
     void cancelReadmeLoad();
+    // Loads the skill's README into displayedReadme (at once when it is at
+    // hand in memory), the newest load winning; reads ahead the cached READMEs
+    // of the rows around it.
+    void startReadmeLoad(const Skill& skill);
+    // The agents that already have the catalog skill (or an install of it
+    // running) show it; nothing on Installed.
+    void applyInstalledStates(const Skill& skill);
+    // Reads the cached READMEs of the results around `around` into memory, off
+    // the main thread.
+    void preloadReadmes(qsizetype around);
+    qsizetype indexOfResult(const QString& id) const;
+    static constexpr qsizetype kReadmePreloadBefore = 6;
+    static constexpr qsizetype kReadmePreloadAfter = 14;
     // The search index of the current catalog source; null for Installed or
     // while it is not built yet.
     SkillSearchIndexPtr currentSearchIndex() const;

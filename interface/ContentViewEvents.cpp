@@ -335,6 +335,22 @@ bool ContentView::restoreSessionIfPossible() {
         setSavedSession(std::nullopt);
         setShowDetail(false);
         clearSelection();
+    } else if (m_selectedId && text::canonicalEquals(*m_selectedId, saved.selectedId)) {
+        // Still the selection: it stays, with its README and the pane's
+        // reading position. What closing the panel reset comes back as a new
+        // selection would have it.
+        setSelectedSkill(found);
+        setDeleteError(std::nullopt);
+        setCrossInstallState(CrossInstallState::idle());
+        setClaudeInstallState(SkillInstallState::idle());
+        setCodexInstallState(SkillInstallState::idle());
+        setScrollTargetId(found->id());
+        applyInstalledStates(*found);
+        // A load that closing the panel stopped, or one that found nothing,
+        // runs again.
+        if (m_isLoadingReadme || !m_displayedReadme) startReadmeLoad(*found);
+        setShowDetail(true);
+        restored = true;
     } else {
         setSelectedId(std::nullopt);  // so that select() does not stop at the same id
         select(found, true);

@@ -9,11 +9,14 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QStringDecoder>
 #include <QTextBoundaryFinder>
 
 #include <array>
 #include <cstdio>
+#include <list>
 
 namespace velmora {
 
@@ -34,6 +37,61 @@ void printLine(const QString& line) {
     const QByteArray bytes = line.toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     std::fflush(stdout);
+}
+
+// The in-memory table of recent texts: at most kRecentEntries texts and
+// kRecentCharacters characters in all.
+constexpr int kRecentEntries = 96;
+constexpr qsizetype kRecentCharacters = 4 * 1024 * 1024;
+
+class RecentTexts {
+public:
+    std::optional<QString> find(const QString& path) {
+        QMutexLocker lock(&m_mutex);
+        auto it = m_index.find(path);
+        if (it == m_index.end()) return std::nullopt;
+        m_order.splice(m_order.begin(), m_order, *it);  // now the most recent
+        return m_order.front().second;
+    }
+    bool contains(const QString& path) {
+        QMutexLocker lock(&m_mutex);
+        return m_index.contains(path);
+    }
+    void insert(const QString& path, const QString& text) {
+        QMutexLocker lock(&m_mutex);
+        if (text.size() > kRecentCharacters) return;
+        if (auto it = m_index.find(path); it != m_index.end()) {
+            m_characters -= (*it)->second.size();
+            m_order.erase(*it);
+            m_index.erase(it);
+        }
+        m_order.emplace_front(path, text);
+        m_index.insert(path, m_order.begin());
+        m_characters += text.size();
+        while (m_order.size() > size_t(kRecentEntries) || m_characters > kRecentCharacters) {
+            m_characters -= m_order.back().second.size();
+            m_index.remove(m_order.back().first);
+            m_order.pop_back();
+        }
+    }
+    void clear() {
+        QMutexLocker lock(&m_mutex);
+        m_order.clear();
+        m_index.clear();
+        m_characters = 0;
+    }
+
+private:
+    using Entry = std::pair<QString, QString>;  // cache path, text
+    QMutex m_mutex;
+    std::list<Entry> m_order;  // most recent first
+    QHash<QString, std::list<Entry>::iterator> m_index;
+    qsizetype m_characters = 0;
+};
+
+RecentTexts& recentTexts() {
+    static RecentTexts table;
+    return table;
 }
 
 std::optional<QString> decodeUtf8(const QByteArray& bytes) {
@@ -127,6 +185,7 @@ std::optional<QString> ReadmeLoader::fetchMarkdown(const QUrl& url, const Cancel
 
 void ReadmeLoader::writeCache(const QString& text, const Skill& skill) {
     const QString path = cacheURL(skill);
+    recentTexts().insert(path, text);
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder)) {
         printLine(QStringLiteral("[ReadmeLoader] Cache write failed: Cannot create the folder %1").arg(folder));
@@ -136,11 +195,38 @@ void ReadmeLoader::writeCache(const QString& text, const Skill& skill) {
         printLine(QStringLiteral("[ReadmeLoader] Cache write failed: ") + *error);
 }
 
-std::optional<QString> ReadmeLoader::loadBlocking(const Skill& skill, const CancelToken& cancel) {
-    // A regular file of modest size only: a link to a device or a pipe counts as missing.
-    if (std::optional<QByteArray> cached = files::readSmallRegularFile(cacheURL(skill), kMaxCacheBytes)) {
-        if (std::optional<QString> text = decodeUtf8(*cached)) return text;
+namespace {
+
+// The cache file's text, kept in the in-memory table too; none when the file is
+// missing or unreadable. A regular file of modest size only: a link to a device
+// or a pipe counts as missing.
+std::optional<QString> readCacheFile(const QString& path) {
+    if (std::optional<QByteArray> cached = files::readSmallRegularFile(path, kMaxCacheBytes)) {
+        if (std::optional<QString> text = decodeUtf8(*cached)) {
+            recentTexts().insert(path, *text);
+            return text;
+        }
     }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<QString> ReadmeLoader::recentText(const Skill& skill) { return recentTexts().find(cacheURL(skill)); }
+
+void ReadmeLoader::forgetRecentTexts() { recentTexts().clear(); }
+
+QFuture<void> ReadmeLoader::preload(const QList<Skill>& skills) {
+    return async::runBlocking([skills] {
+        for (const Skill& skill : skills) {
+            const QString path = cacheURL(skill);
+            if (!recentTexts().contains(path)) readCacheFile(path);
+        }
+    });
+}
+
+std::optional<QString> ReadmeLoader::loadBlocking(const Skill& skill, const CancelToken& cancel) {
+    if (std::optional<QString> text = readCacheFile(cacheURL(skill))) return text;
     const std::optional<QUrl> base = rawBaseURL(skill);
     if (!base) return std::nullopt;
     for (const char* branch : kBranches) {

@@ -9,6 +9,7 @@
 #include "PanelControls.h"
 #include "ReadmeWebView.h"
 #include "SkillActionsView.h"
+#include "SkillListView.h"
 #include "Style.h"
 #include "RowParts.h"
 #include "XViews.h"
@@ -101,6 +102,24 @@ QLabel* selectableText(const QString& text, const QFont& font, const QColor& col
     return label;
 }
 
+// Widgets added to a shown layout would appear only on a later turn of the
+// event loop, after a layout pass that leaves them out: the column would
+// shrink for a moment and clip the scroll position. Shown at once, they count
+// in the next pass. Each child shown inside a shown container lays out all the
+// layouts above it again (word-wrapped labels included), so they are shown
+// while the container is hidden, which costs one pass when it shows again.
+void showNewChildren(QWidget* container) {
+    QList<QWidget*> fresh;
+    for (QWidget* w : container->findChildren<QWidget*>()) {
+        if (!w->testAttribute(Qt::WA_WState_ExplicitShowHide)) fresh.append(w);
+    }
+    if (fresh.isEmpty()) return;
+    const bool shown = !container->isHidden();
+    if (shown) container->hide();
+    for (QWidget* w : fresh) w->show();
+    if (shown) container->show();
+}
+
 }  // namespace
 
 DetailPaneView::DetailPaneView(ContentView* view, ReadmeWebView* readmeView, QWidget* parent)
@@ -134,8 +153,10 @@ DetailPaneView::DetailPaneView(ContentView* view, ReadmeWebView* readmeView, QWi
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->viewport()->setAutoFillBackground(false);
+    // The result list's slim indicator, laid over the right padding so that
+    // the column (and the Close button) keep their place.
+    m_scrollIndicator = new OverlayScrollIndicator(m_scroll);
     m_column = bareWidget(m_scroll, QStringLiteral("detailColumn"));
     m_column->setAutoFillBackground(false);
     m_columnLayout = new QVBoxLayout(m_column);
@@ -143,6 +164,13 @@ DetailPaneView::DetailPaneView(ContentView* view, ReadmeWebView* readmeView, QWi
     m_columnLayout->setSpacing(16);
 
     m_header = bareWidget(m_column, QStringLiteral("detailHeader"));
+    // The Close button is made once: the header's rows change under it.
+    auto* close = new RoundIconButton(QStringLiteral("arrow.left.to.line.compact"), 14, kCloseFrame, m_column);
+    close->setObjectName(QStringLiteral("detailClose"));
+    close->setToolTip(QStringLiteral("Close"));
+    close->setAccessibleName(QStringLiteral("Close"));
+    m_close = close;
+    connect(close, &QAbstractButton::clicked, m_view, [view = m_view] { view->setShowDetail(false); });
     m_tags = bareWidget(m_column, QStringLiteral("detailTags"));
     {
         auto* flow = new FlowLayout(m_tags);
@@ -157,6 +185,11 @@ DetailPaneView::DetailPaneView(ContentView* view, ReadmeWebView* readmeView, QWi
     m_divider = new Divider(Qt::Horizontal, m_column);
     m_divider->setObjectName(QStringLiteral("detailDivider"));
     m_bullets = bareWidget(m_column, QStringLiteral("detailBullets"));
+    {
+        auto* bullets = new QVBoxLayout(m_bullets);
+        bullets->setContentsMargins(0, 0, 0, 0);
+        bullets->setSpacing(9);
+    }
     m_readmeDivider = new Divider(Qt::Horizontal, m_column);
     m_readmeDivider->setObjectName(QStringLiteral("detailReadmeDivider"));
     m_spinner = new ActivitySpinner(m_column);
@@ -196,7 +229,12 @@ DetailPaneView::DetailPaneView(ContentView* view, ReadmeWebView* readmeView, QWi
     connect(m_view, &ContentView::crossInstallStateChanged, this, dirty(Actions));
     connect(m_view, &ContentView::deleteErrorChanged, this, dirty(Actions));
     connect(m_view->store(), &SkillsStore::installedSkillInstallationsChanged, this, dirty(Actions));
-    connect(&Style::instance(), &Style::changed, this, dirty(All));
+    connect(&Style::instance(), &Style::changed, this, [this] {
+        // The colours are taken when a section is built: all are built anew.
+        m_sectionKeys = {};
+        m_restyleBullets = true;
+        markDirty(All);
+    });
 
     refreshNow();
 }
@@ -254,12 +292,22 @@ void DetailPaneView::refreshNow() {
         }
         m_stack->setCurrentWidget(m_placeholder);
         if (m_readmeView) m_readmeView->hide();
+        m_shownId.reset();
+        m_sectionKeys = {};
         return;
     }
     m_column->setUpdatesEnabled(false);
     if (dirty & SkillSections) {
+        // Another skill starts at the top; the same one (a fresh copy of its
+        // record after a refresh) keeps the reading position and rebuilds only
+        // the sections whose inputs changed.
+        const bool sameSkill = m_shownId == skill->id();
+        if (!sameSkill) m_sectionKeys = {};
         rebuildSkillSections(*skill);
-        m_scroll->verticalScrollBar()->setValue(0);
+        if (!sameSkill) {
+            m_shownId = skill->id();
+            m_scroll->verticalScrollBar()->setValue(0);
+        }
     }
     if (dirty & (SkillSections | Actions)) m_actions->refresh();
     if (dirty & (SkillSections | Readme)) rebuildReadme();
@@ -282,11 +330,61 @@ void DetailPaneView::clearLayout(QLayout* layout) {
 
 void DetailPaneView::rebuildSkillSections(const Skill& skill) {
     const Source source = m_view->source();
+    const QString sourceText = toText(source);
+    std::optional<QString> subtitle;
+    if (source == Source::Available) subtitle = skill.discoverAttributionText();
+    if (!subtitle && !skill.authorHandle().isEmpty()) subtitle = QStringLiteral("by @") + skill.authorHandle();
+    const QString authorLabel = TwitterSkillContextView::authorLabel(skill);
+    const QString none = QStringLiteral("\u0001");  // stands for an absent value in the keys
+    auto number = [&none](const std::optional<qint64>& n) { return n ? QString::number(*n) : none; };
+
+    // Each section is rebuilt only when what it shows differs from what it
+    // was built from.
+    SectionKeys keys;
+    keys.header = {skill.name(), skill.githubUrl(), subtitle.value_or(none)};
+    keys.tags = skill.tags();
+    keys.stats = {sourceText, QString::number(skill.stars()), skill.lastUpdated(), number(skill.installs()),
+                  number(skill.trendingRank()), skill.trendingSource().value_or(none), number(skill.tweetLikes()),
+                  number(skill.tweetViews()), skill.tweetUrl().value_or(none), authorLabel,
+                  skill.origin().value_or(none)};
+    keys.tweet = {sourceText, skill.tweetText().value_or(none), skill.tweetUrl().value_or(none), authorLabel};
+    keys.bullets = {skill.description()};
+    const SectionKeys built = m_sectionKeys;
+    m_sectionKeys = keys;
 
     // 1. Header: name (a link only for an http(s) address) and subtitle; Close.
+    if (!built.header || *built.header != keys.header) {
+        rebuildHeader(skill, subtitle);
+        showNewChildren(m_header);
+    }
+    // 2. Tags, in a flow layout.
+    if (!built.tags || *built.tags != keys.tags) {
+        rebuildTags(skill);
+        showNewChildren(m_tags);
+    }
+    // 3. Statistics by source, and the caption line below them.
+    if (!built.stats || *built.stats != keys.stats) {
+        rebuildStats(skill, source);
+        showNewChildren(m_stats);
+        showNewChildren(m_caption);
+    }
+    // 5. Tweet card: X list only, with a tweet text.
+    if (!built.tweet || *built.tweet != keys.tweet) {
+        rebuildTweetCard(skill, source);
+        showNewChildren(m_tweetCard);
+    }
+    // 7. Description bullets, selectable.
+    if (!built.bullets || *built.bullets != keys.bullets) {
+        rebuildBullets(skill);
+        showNewChildren(m_bullets);
+    }
+
+    setTextColor(m_readmeTitle, Style::foreground(Foreground::Tertiary));
+}
+
+void DetailPaneView::rebuildHeader(const Skill& skill, const std::optional<QString>& subtitle) {
     delete m_header->layout();
     qDeleteAll(m_header->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
-    delete m_close;
     {
         auto* row = new QHBoxLayout(m_header);
         // The Close button reaches 10 points into the pane's padding.
@@ -300,9 +398,6 @@ void DetailPaneView::rebuildSkillSections(const Skill& skill) {
         setTextColor(name, name->isLink() ? Style::color(SystemColor::Accent) : Style::foreground(Foreground::Primary));
         name->setWordWrap(true);
         titles->addWidget(name);
-        std::optional<QString> subtitle;
-        if (source == Source::Available) subtitle = skill.discoverAttributionText();
-        if (!subtitle && !skill.authorHandle().isEmpty()) subtitle = QStringLiteral("by @") + skill.authorHandle();
         if (subtitle) {
             QLabel* label = plainTextLabel(*subtitle, Style::font(TextStyle::Subheadline),
                                            Style::foreground(Foreground::Secondary), m_header);
@@ -314,17 +409,11 @@ void DetailPaneView::rebuildSkillSections(const Skill& skill) {
         // Room for the Close button, which reaches 10 points into the pane's
         // padding and so is placed by hand (see placeCloseButton).
         row->addSpacing(kCloseFrame - kCloseOverhang);
-        auto* close = new RoundIconButton(QStringLiteral("arrow.left.to.line.compact"), 14, kCloseFrame, m_column);
-        close->setObjectName(QStringLiteral("detailClose"));
-        close->setToolTip(QStringLiteral("Close"));
-        close->setAccessibleName(QStringLiteral("Close"));
-        close->show();
-        m_close = close;
         placeCloseButton();
-        connect(close, &QAbstractButton::clicked, m_view, [view = m_view] { view->setShowDetail(false); });
     }
+}
 
-    // 2. Tags, in a flow layout.
+void DetailPaneView::rebuildTags(const Skill& skill) {
     clearLayout(m_tags->layout());
     const QStringList tags = skill.tags();
     for (const QString& tag : tags) {
@@ -334,8 +423,9 @@ void DetailPaneView::rebuildSkillSections(const Skill& skill) {
         m_tags->layout()->addWidget(chip);
     }
     m_tags->setVisible(!tags.isEmpty());
+}
 
-    // 3. Statistics by source, and the caption line below them.
+void DetailPaneView::rebuildStats(const Skill& skill, Source source) {
     delete m_stats->layout();
     qDeleteAll(m_stats->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
     delete m_caption->layout();
@@ -393,8 +483,9 @@ void DetailPaneView::rebuildSkillSections(const Skill& skill) {
         captionLayout->addWidget(caption);
     }
     m_caption->setVisible(caption != nullptr);
+}
 
-    // 5. Tweet card: X list only, with a tweet text.
+void DetailPaneView::rebuildTweetCard(const Skill& skill, Source source) {
     delete m_tweetCard->layout();
     qDeleteAll(m_tweetCard->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
     const QString tweetText = skill.tweetText().value_or(QString());
@@ -421,27 +512,46 @@ void DetailPaneView::rebuildSkillSections(const Skill& skill) {
         m_tweetCard->setAccessibleName(QStringLiteral("Tweet by ") + author + QStringLiteral(": ") + tweetText);
     }
     m_tweetCard->setVisible(showTweet);
+}
 
-    // 7. Description bullets, selectable.
-    delete m_bullets->layout();
-    qDeleteAll(m_bullets->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
-    auto* bullets = new QVBoxLayout(m_bullets);
-    bullets->setContentsMargins(0, 0, 0, 0);
-    bullets->setSpacing(9);
+void DetailPaneView::rebuildBullets(const Skill& skill) {
+    // The rows stay and take the new sentences: a selectable label costs more
+    // to make and to show than to give a new text. Rows are made anew only
+    // when the palette changed (their colours are taken when they are made).
+    auto* bullets = qobject_cast<QVBoxLayout*>(m_bullets->layout());
+    auto removeLastRow = [bullets]() {
+        QLayoutItem* item = bullets->takeAt(bullets->count() - 1);
+        if (QLayout* row = item->layout()) {
+            while (QLayoutItem* cell = row->takeAt(0)) {
+                delete cell->widget();
+                delete cell;
+            }
+        }
+        delete item;
+    };
+    if (m_restyleBullets) {
+        while (bullets->count() > 0) removeLastRow();
+        m_restyleBullets = false;
+    }
+    const QStringList sentences = descriptionBullets(skill.description());
+    while (bullets->count() > sentences.size()) removeLastRow();
     const QFont bodyFont = detailDescriptionFont();
-    for (const QString& sentence : descriptionBullets(skill.description())) {
+    for (qsizetype i = 0; i < sentences.size(); ++i) {
+        if (i < bullets->count()) {
+            auto* text = qobject_cast<QLabel*>(bullets->itemAt(int(i))->layout()->itemAt(1)->widget());
+            if (text->text() != sentences[i]) text->setText(sentences[i]);
+            continue;
+        }
         auto* row = new QHBoxLayout;
         row->setSpacing(6);
         QLabel* dot = plainTextLabel(QStringLiteral("\u2022"), bodyFont, Style::foreground(Foreground::Secondary),
                                      m_bullets);
         row->addWidget(dot, 0, Qt::AlignTop);
-        QLabel* text = selectableText(sentence, bodyFont, Style::foreground(Foreground::Primary), m_bullets);
+        QLabel* text = selectableText(sentences[i], bodyFont, Style::foreground(Foreground::Primary), m_bullets);
         text->setObjectName(QStringLiteral("detailBullet"));
         row->addWidget(text, 1);
         bullets->addLayout(row);
     }
-
-    setTextColor(m_readmeTitle, Style::foreground(Foreground::Tertiary));
 }
 
 void DetailPaneView::rebuildReadme() {

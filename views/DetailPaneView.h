@@ -6,7 +6,11 @@
 // The pane keeps no state of its own: it follows the ContentView values that it
 // reads (selection, source, README text and loading flag, README height, the
 // action states, the delete error, the installed list) and redraws after each
-// update, once per turn of the event loop however many values changed.
+// update, once per turn of the event loop however many values changed. It
+// rebuilds only the sections whose inputs changed, and keeps its scroll
+// position while the same skill stays selected (a refresh hands it a fresh
+// copy of the record); another skill starts at the top. Its scroll indicator
+// is the result list's slim one, laid over the right padding.
 //
 // Layout, top to bottom, inside a vertical scroll area: the header (name, as a
 // link only for an http(s) address; the subtitle; the Close button), the tags,
@@ -20,11 +24,17 @@
 // before the panel is first shown: the pane takes it at construction, places it
 // in its README section and never deletes it.
 
+#include "PopoverTypes.h"
+
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
+
+#include <optional>
 
 class QLabel;
 class QScrollArea;
+class QScrollBar;
 class QStackedLayout;
 class QVBoxLayout;
 
@@ -35,6 +45,7 @@ class Skill;
 
 namespace velmora::views {
 
+class OverlayScrollIndicator;
 class ReadmeWebView;
 class SkillActionsView;
 
@@ -57,12 +68,26 @@ private:
     enum Dirty : unsigned { SkillSections = 1, Actions = 2, Readme = 4, ReadmeHeight = 8, All = 15 };
     void markDirty(unsigned what);
     void rebuildSkillSections(const Skill& skill);
+    void rebuildHeader(const Skill& skill, const std::optional<QString>& subtitle);
+    void rebuildTags(const Skill& skill);
+    void rebuildStats(const Skill& skill, Source source);
+    void rebuildTweetCard(const Skill& skill, Source source);
+    void rebuildBullets(const Skill& skill);
     void rebuildReadme();
     void applyReadmeHeight();
     void clearLayout(QLayout* layout);
     void placeCloseButton();
 
+    // What each section was built from; none when it is to be built anew.
+    struct SectionKeys {
+        std::optional<QStringList> header, tags, stats, tweet, bullets;
+    };
+
     ContentView* m_view;
+    // The id of the skill shown; none while the placeholder shows.
+    std::optional<QString> m_shownId;
+    SectionKeys m_sectionKeys;
+    bool m_restyleBullets = false;
     QPointer<ReadmeWebView> m_readmeView;
     unsigned m_dirty = All;
     bool m_refreshPosted = false;
@@ -70,6 +95,7 @@ private:
     QStackedLayout* m_stack = nullptr;
     QWidget* m_placeholder = nullptr;
     QScrollArea* m_scroll = nullptr;
+    QScrollBar* m_scrollIndicator = nullptr;
     QWidget* m_column = nullptr;
     QVBoxLayout* m_columnLayout = nullptr;
 

@@ -11,6 +11,59 @@
 
 namespace velmora::views {
 
+void styleSlimScrollBar(QScrollBar* bar) {
+    auto restyle = [bar]() {
+        const QColor handle = Style::foreground(Foreground::Tertiary);
+        bar->setStyleSheet(
+            QStringLiteral("QScrollBar:vertical { background: transparent; width: %2px; margin: 2px 1px 2px 0; }"
+                           "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
+                           "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                           "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+                .arg(handle.name(QColor::HexArgb))
+                .arg(OverlayScrollIndicator::kWidth));
+    };
+    restyle();
+    QObject::connect(&Style::instance(), &Style::changed, bar, restyle);
+}
+
+OverlayScrollIndicator::OverlayScrollIndicator(QAbstractScrollArea* area)
+    : QScrollBar(Qt::Vertical, area), m_area(area) {
+    setObjectName(QStringLiteral("overlayScrollIndicator"));
+    styleSlimScrollBar(this);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QScrollBar* inner = area->verticalScrollBar();
+    connect(inner, &QScrollBar::rangeChanged, this, [this]() { follow(); });
+    connect(inner, &QScrollBar::valueChanged, this, [this](int value) {
+        if (this->value() != value) setValue(value);
+    });
+    connect(this, &QScrollBar::valueChanged, inner, [inner](int value) {
+        if (inner->value() != value) inner->setValue(value);
+    });
+    area->installEventFilter(this);
+    follow();
+}
+
+void OverlayScrollIndicator::follow() {
+    QScrollBar* inner = m_area->verticalScrollBar();
+    setRange(inner->minimum(), inner->maximum());
+    setPageStep(inner->pageStep());
+    setSingleStep(inner->singleStep());
+    setValue(inner->value());
+    setVisible(inner->maximum() > inner->minimum());
+    place();
+}
+
+void OverlayScrollIndicator::place() {
+    const QRect viewport = m_area->viewport()->geometry();
+    setGeometry(viewport.right() + 1 - kWidth, viewport.top(), kWidth, viewport.height());
+    raise();
+}
+
+bool OverlayScrollIndicator::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_area && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)) place();
+    return QScrollBar::eventFilter(watched, event);
+}
+
 namespace {
 // Rows this far outside the visible part are built too, so that a small
 // scroll shows ready rows.
@@ -206,8 +259,7 @@ SkillListView::SkillListView(LazyRowColumn::RowFactory factory, QWidget* parent)
     setWidget(m_column);
     m_column->setAutoFillBackground(false);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this]() { relayout(); });
-    restyleScrollBar();
-    connect(&Style::instance(), &Style::changed, this, &SkillListView::restyleScrollBar);
+    styleSlimScrollBar(verticalScrollBar());
 
     m_animation = new QVariantAnimation(this);
     m_animation->setEasingCurve(QEasingCurve::OutCubic);
@@ -220,13 +272,63 @@ SkillListView::SkillListView(LazyRowColumn::RowFactory factory, QWidget* parent)
     });
 }
 
+namespace {
+
+bool sameIds(const QList<Skill>& a, const QList<Skill>& b) {
+    if (a.size() != b.size()) return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a[i].id() != b[i].id()) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void SkillListView::setRows(const QList<Skill>& skills, const std::optional<QString>& selectedId, int rowSpacing) {
-    const bool sameList = skills.constData() == m_column->skills().constData() && skills.size() == m_column->skills().size();
+    const QList<Skill> previous = m_column->skills();
+    const bool sameList = skills.constData() == previous.constData() && skills.size() == previous.size();
+    QScrollBar* bar = verticalScrollBar();
+
+    // A new list keeps the position when it keeps the selection (the selected
+    // row stays where it was in the view, when it was in view) or holds the
+    // same rows; any other new list starts at the top. A scroll target, set
+    // after, moves it as it asks.
+    bool keep = sameList;
+    std::optional<int> selectedOffset;
+    if (!sameList) {
+        const int oldIndex = selectedId && selectedId == m_selectedId ? m_column->indexOf(*selectedId) : -1;
+        const bool selectionKept = oldIndex >= 0 && std::any_of(skills.begin(), skills.end(), [&](const Skill& s) {
+                                       return s.id() == *selectedId;
+                                   });
+        keep = selectionKept || (!selectedId && !m_selectedId && !previous.isEmpty() && sameIds(previous, skills));
+        if (selectionKept) {
+            const int top = m_column->rowTop(oldIndex);
+            const int offset = top - bar->value();
+            if (offset + m_column->rowHeight(oldIndex) > 0 && offset < viewport()->height()) selectedOffset = offset;
+        }
+    }
+    m_selectedId = selectedId;
+
+    const int value = bar->value();
     m_column->resize(viewport()->width(), m_column->height());
     m_column->setRows(skills, selectedId, rowSpacing);
-    if (!sameList) {
-        m_animation->stop();
-        verticalScrollBar()->setValue(0);
+    if (sameList) return;
+    m_animation->stop();
+    if (!keep) {
+        bar->setValue(0);
+        return;
+    }
+    if (selectedOffset) {
+        const int index = m_column->indexOf(*selectedId);
+        // Rows measured as they come into view move the target; a few rounds
+        // settle it.
+        for (int round = 0; round < 3; ++round) {
+            const int target = std::max(0, m_column->rowTop(index) - *selectedOffset);
+            if (bar->value() == target) break;
+            bar->setValue(target);
+        }
+    } else {
+        bar->setValue(value);
     }
 }
 
@@ -277,17 +379,6 @@ bool SkillListView::scrollToRow(const QString& id, int durationMs) {
     m_animation->setEndValue(target);
     m_animation->start();
     return true;
-}
-
-void SkillListView::restyleScrollBar() {
-    // A slim indicator without arrows, in the tertiary foreground.
-    const QColor handle = Style::foreground(Foreground::Tertiary);
-    verticalScrollBar()->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical { background: transparent; width: 8px; margin: 2px 1px 2px 0; }"
-                       "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
-                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-            .arg(handle.name(QColor::HexArgb)));
 }
 
 bool SkillListView::isScrollAnimating() const { return m_animation->state() == QAbstractAnimation::Running; }

@@ -9,21 +9,52 @@
 // LazyRowColumn is the column of rows itself; it places itself inside any
 // scroll area (the result list, or the dashboard's scroll view under the
 // cards); its owner calls layoutVisibleRows() when the area scrolls. SkillListView is the scroll area of the result list, with
-// scrollToRow(): the row's vertical centre to the centre of the view.
+// scrollToRow(): the row's vertical centre to the centre of the view. A new
+// list that keeps the selection keeps the list's position.
 
 #include "Skill.h"
 
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 #include <vector>
 
+class QAbstractScrollArea;
+class QScrollBar;
 class QVariantAnimation;
 
 namespace velmora::views {
+
+// The panel's slim scroll indicator: 8 points wide, without arrow buttons, on a
+// clear track, with a rounded handle in the tertiary foreground; restyled when
+// the palette switches.
+void styleSlimScrollBar(QScrollBar* bar);
+
+// The slim indicator laid over the right edge of a scroll area instead of
+// beside its content, so that the content keeps its full width whether or not
+// it scrolls. It mirrors the area's own bar, which stays hidden (and still
+// takes the wheel); it shows only while there is something to scroll.
+class OverlayScrollIndicator : public QScrollBar {
+    Q_OBJECT
+
+public:
+    explicit OverlayScrollIndicator(QAbstractScrollArea* area);
+
+    static constexpr int kWidth = 8;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void follow();
+    void place();
+
+    QAbstractScrollArea* m_area;
+};
 
 class LazyRowColumn : public QWidget {
     Q_OBJECT
@@ -112,10 +143,10 @@ protected:
 
 private:
     void relayout();
-    void restyleScrollBar();
     int firstVisibleIndex() const;
 
     LazyRowColumn* m_column = nullptr;
+    std::optional<QString> m_selectedId;  // the selection the rows were last given
     QVariantAnimation* m_animation = nullptr;
     QString m_animationTarget;
 };

@@ -6,6 +6,7 @@
 #include "ContentView.h"
 
 #include "DataFolder.h"
+#include "ReadmeLoader.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -481,6 +482,86 @@ TEST_F(ContentViewTest, RefreshKeepsOrMovesTheSelection) {
     EXPECT_FALSE(v.selectedId().has_value());
 }
 
+TEST_F(ContentViewTest, RefreshThatKeepsTheSelectionLeavesTheReadmeAlone) {
+    ContentView& v = open();
+    show(Source::Available, QStringLiteral("pdf"));
+    v.refreshResults(false);
+    v.select(catalog("alice/pdf-tools"), false);
+    ASSERT_TRUE(waitFor([&] { return v.displayedReadme() == QStringLiteral("# PDF Tools"); }));
+    v.setReadmeHeight(640);  // as the page reported it
+    const int requests = server->requests().size();
+
+    QStringList notices;
+    for (auto [signal, name] : {std::pair{&ContentView::selectedSkillChanged, "selectedSkill"},
+                                std::pair{&ContentView::displayedReadmeChanged, "displayedReadme"},
+                                std::pair{&ContentView::isLoadingReadmeChanged, "isLoadingReadme"},
+                                std::pair{&ContentView::readmeHeightChanged, "readmeHeight"}}) {
+        QObject::connect(&v, signal, &v, [&notices, name = QString::fromUtf8(name)] { notices << name; });
+    }
+    // Refining the query ("pdf" to "pdf forms") keeps the skill: its record is
+    // equal, so nothing is announced at all.
+    show(Source::Available, QStringLiteral("pdf forms"));
+    v.refreshResults(false);
+    v.refreshResults(false);
+    EXPECT_EQ(v.selectedId(), QStringLiteral("alice/pdf-tools"));
+    EXPECT_TRUE(notices.isEmpty()) << notices.join(' ').toStdString();
+
+    // A fresh record that differs (the catalog reloaded with new counts) is
+    // announced once; the README, its height and its load stay.
+    Skill stale = *v.selectedSkill();
+    stale.setStars(1);
+    v.setSelectedSkill(stale);
+    notices.clear();
+    v.refreshResults(false);
+    EXPECT_EQ(notices, QStringList{"selectedSkill"});
+    EXPECT_EQ(v.selectedSkill(), catalog("alice/pdf-tools"));
+    EXPECT_EQ(v.displayedReadme(), QStringLiteral("# PDF Tools"));
+    EXPECT_EQ(v.readmeHeight(), 640.0);
+    processEventsFor(100);
+    EXPECT_EQ(server->requests().size(), requests);
+}
+
+TEST_F(ContentViewTest, ReadmeAtHandShowsAtOnceAndTheNewestSelectionWins) {
+    ContentView& v = open();
+    // pdf-merge and slides have a README in the cache; pdf-tools has none and
+    // its request is slow.
+    ReadmeLoader::writeCache(QStringLiteral("# Merge (cached)"), catalog("bob/pdf-merge"));
+    writeFile(ReadmeLoader::cacheURL(catalog("alice/slides")), "# Slides (cached)");
+    ReadmeLoader::forgetRecentTexts();
+    LocalHttpServer::Response slow;
+    slow.body = "# PDF Tools";
+    slow.delayMs = 400;
+    server->setRoute(QStringLiteral("/alice/pdf-tools/main/README.md"), slow);
+
+    // A new result list reads the cached READMEs of its first rows into memory,
+    // without asking the network for the others.
+    show(Source::Available, QStringLiteral("pdf"));
+    v.refreshResults(false);
+    ASSERT_TRUE(waitFor([&] { return ReadmeLoader::recentText(catalog("bob/pdf-merge")).has_value(); }));
+    processEventsFor(50);
+    EXPECT_TRUE(server->requests().isEmpty());
+
+    // The slow load runs; a selection whose README is at hand shows it at once,
+    // and the late text of the first is dropped.
+    v.select(catalog("alice/pdf-tools"), false);
+    EXPECT_TRUE(v.isLoadingReadme());
+    v.select(catalog("bob/pdf-merge"), false);
+    EXPECT_FALSE(v.isLoadingReadme());
+    EXPECT_EQ(v.displayedReadme(), QStringLiteral("# Merge (cached)"));
+    processEventsFor(700);
+    EXPECT_EQ(v.displayedReadme(), QStringLiteral("# Merge (cached)"));
+    EXPECT_FALSE(v.isLoadingReadme());
+
+    // Selecting a row reads ahead the rows around it: slides is off the list
+    // here, so it is not read; on its own list it is.
+    EXPECT_FALSE(ReadmeLoader::recentText(catalog("alice/slides")).has_value());
+    show(Source::Available, QStringLiteral("slides"));
+    v.refreshResults(true);
+    ASSERT_TRUE(waitFor([&] { return !v.isLoadingReadme(); }));
+    EXPECT_EQ(v.displayedReadme(), QStringLiteral("# Slides (cached)"));
+    EXPECT_TRUE(ReadmeLoader::recentText(catalog("alice/slides")).has_value());
+}
+
 TEST_F(ContentViewTest, SelectResetsActionStatesAndLoadsTheReadme) {
     ContentView& v = open();
     show(Source::Available, QStringLiteral("pdf"));
@@ -547,6 +628,7 @@ TEST_F(ContentViewTest, ReadmeOfAnEarlierSelectionIsDropped) {
     // Selecting the first skill again starts a new load: the late text of the
     // cancelled one is dropped although the same skill is selected when it comes.
     QDir(datafolder::path() + QStringLiteral("/readmes")).removeRecursively();
+    ReadmeLoader::forgetRecentTexts();
     server->clearRequests();
     QStringList shown;
     QObject::connect(&v, &ContentView::displayedReadmeChanged, &v,
@@ -668,7 +750,7 @@ TEST_F(ContentViewTest, ChangeHandlersRunAfterTheUpdateInRegistrationOrder) {
     EXPECT_EQ(log, (QStringList{"sort1:name", "source:Trending", "sort2"}));
 
     // A value that changes and changes back within one update runs nothing; an
-    // assignment of the same value signals but runs nothing.
+    // assignment of the same value neither signals nor runs anything.
     log.clear();
     int signalled = 0;
     QObject::connect(&v, &ContentView::sortKeyChanged, &v, [&] { ++signalled; });
@@ -678,7 +760,7 @@ TEST_F(ContentViewTest, ChangeHandlersRunAfterTheUpdateInRegistrationOrder) {
         v.setSortKey(SortKey::Name);
     }
     v.setSortKey(SortKey::Name);
-    EXPECT_EQ(signalled, 3);
+    EXPECT_EQ(signalled, 2);
     EXPECT_TRUE(log.isEmpty());
 
     // Derived values are watched like any other.

@@ -4,6 +4,7 @@
 // window whose search field has the focus.
 
 #include "ContentView.h"
+#include "ReadmeLoader.h"
 
 #include "Clock.h"
 #include "DataFolder.h"
@@ -745,6 +746,31 @@ TEST_F(ContentViewEventsTest, OpeningRestoresTheLastDetailViewOrResetsToTheDefau
     EXPECT_FALSE(v.selectedId().has_value());
     EXPECT_FALSE(v.savedSession().has_value());
     EXPECT_TRUE(v.isEmptyStartState());
+}
+
+TEST_F(ContentViewEventsTest, ReopeningOnTheSameSkillKeepsItsReadme) {
+    ContentView& v = open();
+    openPanel();
+    v.showTrendingSkills();
+    const Skill chosen = v.cachedResults()[1];
+    ReadmeLoader::writeCache(QStringLiteral("# Chosen"), chosen);
+    v.selectSkillFromRow(chosen);
+    ASSERT_TRUE(waitFor([&] { return v.displayedReadme() == QStringLiteral("# Chosen"); }));
+    v.setReadmeHeight(640);  // as the page reported it
+    closePanel();
+
+    QStringList notices;
+    QObject::connect(&v, &ContentView::displayedReadmeChanged, &v, [&] { notices << "displayedReadme"; });
+    QObject::connect(&v, &ContentView::isLoadingReadmeChanged, &v, [&] { notices << "isLoadingReadme"; });
+    QObject::connect(&v, &ContentView::readmeHeightChanged, &v, [&] { notices << "readmeHeight"; });
+    openPanel();
+    EXPECT_EQ(v.selectedId(), chosen.id());
+    EXPECT_TRUE(v.showDetail());
+    EXPECT_EQ(v.scrollTargetId(), chosen.id());
+    EXPECT_EQ(v.displayedReadme(), QStringLiteral("# Chosen"));
+    EXPECT_EQ(v.readmeHeight(), 640.0);
+    processEventsFor(100);
+    EXPECT_TRUE(notices.isEmpty()) << notices.join(' ').toStdString();
 }
 
 TEST_F(ContentViewEventsTest, SavedStateCaptureAndWhichStatesMayReopen) {

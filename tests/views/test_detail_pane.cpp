@@ -12,6 +12,7 @@
 #include "DetailWidgets.h"
 #include "ReadmeLoader.h"
 #include "ReadmeWebView.h"
+#include "SkillListView.h"
 #include "Style.h"
 #include "TestSupport.h"
 #include "UrlOpener.h"
@@ -22,10 +23,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <memory>
 
@@ -447,6 +450,103 @@ TEST_F(DetailPaneTest, ReadmeHeightIsTheShownReadmesAndThePaneEndsAtItsLastLine)
     QCoreApplication::processEvents();
     const int pageBottom = readme->mapTo(scroll->viewport(), QPoint(0, readme->height())).y();
     EXPECT_EQ(scroll->viewport()->height() - pageBottom, 20);
+}
+
+TEST_F(DetailPaneTest, SameSkillKeepsTheScrollAndRebuildsOnlyWhatChanged) {
+    Skill skill = catalogSkill();
+    skill.setDescription(QStringLiteral("A sentence that takes some room in the pane. ").repeated(60));
+    show(skill, Source::Available);
+    auto* scroll = child<QScrollArea>("detailScroll");
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 500);
+    bar->setValue(bar->maximum() - 40);
+    const int position = bar->value();
+    const QPointer<QLabel> name = child<QLabel>("detailName");
+    const QPointer<QLabel> bullet = child<QLabel>("detailBullet");
+    const QPointer<QWidget> tag = child("detailTag");
+
+    // An equal copy, then one with new counts: only the statistics are built
+    // anew, and the reading position stays.
+    for (const qint64 stars : {qint64(12345), qint64(20000)}) {
+        Skill fresh = skill;
+        fresh.setStars(stars);
+        view->setSelectedSkill(fresh);
+        settle();
+        EXPECT_EQ(bar->value(), position);
+        EXPECT_EQ(child<QLabel>("detailName"), name.data());
+        EXPECT_EQ(child<QLabel>("detailBullet"), bullet.data());
+        EXPECT_EQ(child("detailTag"), tag.data());
+    }
+    EXPECT_EQ(statistics().first(), QStringLiteral("star 20k"));
+
+    // A new description updates the bullets (their rows stay), still in place.
+    skill.setStars(20000);
+    skill.setDescription(skill.description() + QStringLiteral("One more."));
+    view->setSelectedSkill(skill);
+    settle();
+    EXPECT_EQ(bar->value(), position);
+    EXPECT_EQ(child<QLabel>("detailName"), name.data());
+    const auto bullets = child("detailBullets")->findChildren<QLabel*>(QStringLiteral("detailBullet"));
+    ASSERT_EQ(bullets.size(), 61);
+    EXPECT_EQ(bullets.first(), bullet.data());
+    EXPECT_EQ(bullets.last()->text(), QStringLiteral("One more."));
+
+    // Fewer sentences leave no row behind.
+    skill.setDescription(QStringLiteral("Short. Two"));
+    view->setSelectedSkill(skill);
+    settle();
+    QStringList texts;
+    for (QLabel* label : child("detailBullets")->findChildren<QLabel*>(QStringLiteral("detailBullet")))
+        texts << label->text();
+    EXPECT_EQ(texts, (QStringList{"Short.", "Two."}));
+
+    // Another skill starts at the top.
+    Skill other = skill;
+    other.setId(QStringLiteral("bob/other"));
+    view->setSelectedSkill(other);
+    settle();
+    EXPECT_EQ(bar->value(), 0);
+}
+
+TEST_F(DetailPaneTest, ScrollIndicatorIsTheListsSlimOneOverThePadding) {
+    Skill skill = catalogSkill();
+    skill.setDescription(QStringLiteral("A sentence that takes some room in the pane. ").repeated(60));
+    show(skill, Source::Available);
+    auto* scroll = child<QScrollArea>("detailScroll");
+    auto* indicator = pane->findChild<QScrollBar*>(QStringLiteral("overlayScrollIndicator"));
+    ASSERT_NE(indicator, nullptr);
+    // The area's own bar stays hidden: the column and the Close button keep
+    // the pane's full width.
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+    EXPECT_EQ(scroll->viewport()->width(), pane->width());
+    EXPECT_EQ(child("detailColumn")->width(), pane->width());
+    QWidget* close = child("detailClose");
+    EXPECT_EQ(close->mapTo(pane, QPoint(close->width(), 0)).x(), pane->width() - 10);
+
+    // Slim, at the right edge, clear of the Close button, with the list's look.
+    EXPECT_TRUE(indicator->isVisible());
+    EXPECT_EQ(indicator->width(), 8);
+    EXPECT_EQ(indicator->mapTo(pane, QPoint(indicator->width(), 0)).x(), pane->width());
+    SkillListView list([](const Skill&, bool, QWidget* parent) { return new QWidget(parent); });
+    EXPECT_EQ(indicator->styleSheet(), list.verticalScrollBar()->styleSheet());
+
+    // It follows the area both ways.
+    scroll->verticalScrollBar()->setValue(120);
+    EXPECT_EQ(indicator->value(), 120);
+    indicator->setValue(300);
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 300);
+    // The wheel still scrolls the pane.
+    const QPointF at(50, 50);
+    QWheelEvent wheel(at, scroll->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(scroll->viewport(), &wheel);
+    EXPECT_GT(indicator->value(), 300);
+
+    // Nothing to scroll: no indicator.
+    skill.setDescription(QStringLiteral("Short."));
+    view->setSelectedSkill(skill);
+    settle();
+    EXPECT_TRUE(waitFor([&] { return !indicator->isVisible(); }));
 }
 
 TEST_F(DetailPaneTest, CloseHidesThePaneKeepsTheSelectionAndTakesClicksInItsCircleOnly) {

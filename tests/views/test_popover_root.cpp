@@ -34,6 +34,7 @@
 #include <QScrollBar>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QScrollArea>
 #include <QWebEnginePage>
 
 #include <memory>
@@ -453,6 +454,123 @@ TEST_F(PopoverRootTest, ScrollTargetCentresItsRowAndClearsIt) {
     settle(20);
     ASSERT_TRUE(waitFor([&] { return !list->isScrollAnimating(); }, 2000));
     EXPECT_EQ(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
+}
+
+TEST_F(PopoverRootTest, ReadingPositionSurvivesRefreshesThatKeepTheSelection) {
+    // Skill 17's pane scrolls (a long description) and its README is cached.
+    auto writeCatalog = [&](qint64 stars17) {
+        QJsonArray skills;
+        for (int i = 0; i < kCatalogSize; ++i) {
+            QJsonObject skill = catalogSkill(i);
+            if (i == 17) {
+                skill.insert("description", QStringLiteral("A sentence that takes some room in the pane. ").repeated(50));
+                skill.insert("stars", stars17);
+            }
+            skills.append(skill);
+        }
+        writeFile(builtinDir + QStringLiteral("/skills.json"), json(skills));
+    };
+    writeCatalog(4983);
+    open();
+    search(Source::Available, "skill");
+    const QString id = QStringLiteral("owner17/skill-17");
+    const Skill chosen = *std::find_if(state().cachedResults().begin(), state().cachedResults().end(),
+                                       [&](const Skill& s) { return s.id() == id; });
+    ReadmeLoader::writeCache(QStringLiteral("# Skill 17\n\nA short README."), chosen);
+    state().selectSkillFromRow(chosen);
+    ASSERT_TRUE(waitFor([&] { return state().displayedReadme().has_value() && root->readmeView()->loadedMarkdown(); }));
+    settle(600);  // the page reports its height
+
+    QScrollBar* pane = child<QScrollArea>("detailScroll")->verticalScrollBar();
+    ASSERT_GT(pane->maximum(), 300);
+    pane->setValue(pane->maximum() - 20);
+    const int position = pane->value();
+    QStringList loads;
+    QObject::connect(&state(), &ContentView::isLoadingReadmeChanged, &state(), [&] {
+        if (state().isLoadingReadme()) loads << "load";
+    });
+    auto expectKept = [&](const char* step) {
+        settle(300);
+        EXPECT_EQ(state().selectedId(), id) << step;
+        EXPECT_EQ(pane->value(), position) << step;
+        EXPECT_TRUE(loads.isEmpty()) << step;
+    };
+
+    // Refining the query keeps the skill in the list.
+    state().setQuery(QStringLiteral("skill 17"));
+    expectKept("refined");
+
+    // A catalog reload hands a fresh record with new counts.
+    writeCatalog(7777);
+    NotificationCenter::defaultCenter().post(notifications::libraryDataDidRefresh);
+    ASSERT_TRUE(waitFor([&] { return state().selectedSkill() && state().selectedSkill()->stars() == 7777; }));
+    expectKept("catalog reloaded");
+    const auto labels = child<QWidget>("detailStats")->findChildren<QLabel*>(QStringLiteral("statisticText"));
+    ASSERT_FALSE(labels.isEmpty());
+    EXPECT_EQ(labels.first()->text(), QStringLiteral("7.8k"));
+
+    // The panel hidden and shown again.
+    root->hide();
+    processEventsFor(20);
+    root->show();
+    NotificationCenter::defaultCenter().post(notifications::popoverDidOpen);
+    expectKept("shown again");
+    EXPECT_TRUE(state().showDetail());
+}
+
+TEST(SkillListPositionTest, NewListKeepsThePositionWhileItKeepsTheSelection) {
+    class Row : public QWidget {
+    public:
+        using QWidget::QWidget;
+        QSize sizeHint() const override { return {200, 40}; }
+    };
+    SkillListView list([](const Skill&, bool, QWidget* parent) { return new Row(parent); });
+    list.resize(300, 400);
+    list.show();
+    QList<Skill> all;
+    for (int i = 0; i < 60; ++i) {
+        Skill s;
+        s.setId(QStringLiteral("s%1").arg(i));
+        all.append(s);
+    }
+    auto without = [&](auto drop) {
+        QList<Skill> out;
+        for (int i = 0; i < all.size(); ++i) {
+            if (!drop(i)) out.append(all[i]);
+        }
+        return out;
+    };
+    QScrollBar* bar = list.verticalScrollBar();
+    auto offsetOf = [&](const QString& id) { return list.column()->rowTop(list.column()->indexOf(id)) - bar->value(); };
+
+    // The selected row in view stays where it is when rows above it go.
+    list.setRows(all, QStringLiteral("s30"), 0);
+    bar->setValue(1000);
+    const int offset = offsetOf(QStringLiteral("s30"));
+    ASSERT_GT(offset, 0);
+    list.setRows(without([](int i) { return i < 10 || i % 2 == 1; }), QStringLiteral("s30"), 0);
+    EXPECT_EQ(offsetOf(QStringLiteral("s30")), offset);
+    EXPECT_GT(bar->value(), 0);
+
+    // Out of view, the list keeps its scroll position.
+    list.setRows(all, QStringLiteral("s30"), 0);
+    bar->setValue(1500);
+    list.setRows(without([](int i) { return i == 59; }), QStringLiteral("s30"), 0);
+    EXPECT_EQ(bar->value(), 1500);
+
+    // Without a selection the same rows keep it; other rows start at the top.
+    list.setRows(all, std::nullopt, 0);
+    bar->setValue(700);
+    list.setRows(QList<Skill>(all.begin(), all.end()), std::nullopt, 0);
+    EXPECT_EQ(bar->value(), 700);
+    list.setRows(without([](int i) { return i == 3; }), std::nullopt, 0);
+    EXPECT_EQ(bar->value(), 0);
+
+    // A new selection (a new search selecting its first row) starts at the top.
+    list.setRows(all, QStringLiteral("s30"), 0);
+    bar->setValue(700);
+    list.setRows(without([](int i) { return i == 3; }), QStringLiteral("s0"), 0);
+    EXPECT_EQ(bar->value(), 0);
 }
 
 TEST_F(PopoverRootTest, RowTapSelectsWithoutScrolling) {

@@ -20,6 +20,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -94,8 +98,47 @@ void write(const QString& path, const QByteArray& bytes) {
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(bytes);
 }
 
+// The repository whose README requests are never answered, so that its README
+// stays loading.
+const char* const kSilentRepository = "/orbit/code-review/";
+
+// The raw-file host of the pictures, on 127.0.0.1: every request gets a 404 at
+// once (no README), except those for kSilentRepository, which are read and
+// never answered. Runs on the main thread, which the gallery keeps turning.
+class RawHost : public QTcpServer {
+public:
+    RawHost() {
+        listen(QHostAddress::LocalHost, 0);
+        connect(this, &QTcpServer::newConnection, this, [this]() {
+            while (QTcpSocket* socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                connect(socket, &QTcpSocket::readyRead, socket, [socket]() { answer(socket); });
+            }
+        });
+    }
+    QByteArray address() const { return "http://127.0.0.1:" + QByteArray::number(serverPort()); }
+
+private:
+    static void answer(QTcpSocket* socket) {
+        if (socket->property("held").toBool()) {
+            socket->readAll();
+            return;
+        }
+        if (!socket->canReadLine()) return;
+        const QList<QByteArray> requestLine = socket->readLine().split(' ');
+        socket->readAll();
+        if (requestLine.size() > 1 && requestLine[1].startsWith(kSilentRepository)) {
+            socket->setProperty("held", true);  // never answered
+            return;
+        }
+        socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        socket->disconnectFromHost();
+    }
+};
+
 // The fixture: made on first use, kept for the program's life.
 struct Fixture {
+    RawHost rawHost;
     QTemporaryDir dir;
     QString catalog;       // the built-in catalog folder
     QString brokenCatalog; // a catalog folder without skills.json
@@ -107,7 +150,7 @@ struct Fixture {
         qputenv("XDG_CONFIG_HOME", (root + "/config").toUtf8());
         qputenv("XDG_CACHE_HOME", (root + "/cache").toUtf8());
         qputenv("VELMORA_CATALOG_SERVER", "");
-        qputenv("VELMORA_RAW_HOST", "http://127.0.0.1:9");
+        qputenv("VELMORA_RAW_HOST", rawHost.address());
         qputenv("VELMORA_TRENDING_DIRECTORY_NAME", "Skills directory");
         Settings::reload();
 
@@ -231,10 +274,22 @@ void typeQuery(ContentView& view, const QString& query) {
     view.refreshResults(true);
 }
 
-// Puts the README of the named catalog skill into the cache.
-void cacheReadme(ContentView& view, const QString& name) {
+// Puts a README of the named catalog skill into the cache.
+void cacheReadme(ContentView& view, const QString& name, const QString& text = QString::fromUtf8(kReadme)) {
     if (const std::optional<Skill> skill = catalogSkillNamed(view, view.store()->availableSkills(), name))
-        ReadmeLoader::writeCache(QString::fromUtf8(kReadme), *skill);
+        ReadmeLoader::writeCache(text, *skill);
+}
+
+// A README several screens long (of a skill that no other picture opens).
+QString longReadme() {
+    QString text = QStringLiteral("# spreadsheet-pro\n\nFormulas, pivots and charts.\n\n");
+    for (int i = 1; i <= 12; ++i) {
+        text += QStringLiteral("## Step %1\n\nPick one direction and commit to it: type, colour and spacing that "
+                               "belong together, not the defaults of the toolkit.\n\n- Sketch first\n- Then "
+                               "build\n\n")
+                    .arg(i);
+    }
+    return text + QStringLiteral("That is all.\n");
 }
 
 // Opens the detail pane on the named result.
@@ -261,12 +316,30 @@ const bool registered = [] {
                             openDetail(*root.state(), QStringLiteral("pdf-tools"));
                         },
                         readmeShown});
-    registerPanelState("panel-detail-loading", 750, {[](PopoverRootView& root) {
-                           ContentView& view = *root.state();
-                           typeQuery(view, QStringLiteral("review"));
-                           view.selectSkillFromRow(view.cachedResults().first());
-                           view.setIsLoadingReadme(true);
-                       }});
+    // The README's request is never answered: the spinner shows.
+    // A long README: the pane scrolls, with the slim indicator over its padding.
+    registerPanelState("panel-detail-readme-long", 750,
+                       {[](PopoverRootView& root) {
+                            cacheReadme(*root.state(), QStringLiteral("spreadsheet-pro"), longReadme());
+                            typeQuery(*root.state(), QStringLiteral("spreadsheet"));
+                            openDetail(*root.state(), QStringLiteral("spreadsheet-pro"));
+                        },
+                        [](PopoverRootView& root) {
+                            auto* scroll = root.findChild<QScrollArea*>(QStringLiteral("detailScroll"));
+                            if (!readmeShown(root) || !scroll || scroll->verticalScrollBar()->maximum() < 600)
+                                return false;
+                            scroll->verticalScrollBar()->setValue(300);
+                            return true;
+                        }});
+    registerPanelState("panel-detail-loading", 750,
+                       {[](PopoverRootView& root) {
+                            typeQuery(*root.state(), QStringLiteral("review"));
+                            openDetail(*root.state(), QStringLiteral("code-review"));
+                        },
+                        [](PopoverRootView& root) {
+                            auto* spinner = root.findChild<QWidget*>(QStringLiteral("detailReadmeSpinner"));
+                            return root.state()->isLoadingReadme() && spinner && spinner->isVisible();
+                        }});
     registerPanelState("panel-detail-no-readme", 750, {[](PopoverRootView& root) {
                            ContentView& view = *root.state();
                            typeQuery(view, QStringLiteral("docker"));
