@@ -231,10 +231,12 @@ const char* const kScriptTemplate = R"JS(
 })();
 )JS";
 
-// Asked of the page after it loaded: its number and its content's height.
+// Asked of the page after it loaded: its number, its content's height and
+// whether the injected libraries ran in it.
 const char* const kHeightQuery =
     "(function () { const r = document.getElementById('root');"
-    " return r ? [Number(document.documentElement.dataset.page), r.getBoundingClientRect().height] : null; })()";
+    " return r ? [Number(document.documentElement.dataset.page), r.getBoundingClientRect().height,"
+    " !!(window.marked && window.DOMPurify)] : null; })()";
 
 // The start of the data: address that setHtml builds.
 constexpr qsizetype kDataAddressPrefix = sizeof("data:text/html;charset=UTF-8,") - 1;
@@ -474,10 +476,14 @@ ReadmeWebView::ReadmeWebView(QWidget* parent) : QWebEngineView(parent) {
         this->page()->runJavaScript(QString::fromLatin1(kHeightQuery),
                                     [view = QPointer<ReadmeWebView>(this)](const QVariant& result) {
                                         const QVariantList values = result.toList();
-                                        if (values.size() != 2) return;
+                                        if (values.size() != 3) return;
                                         const auto number = pageFromMessage(values[0]);
                                         const auto height = heightFromQuery(values[1]);
                                         if (!number || !height) return;
+                                        if (view) {
+                                            if (values[2].toBool()) view->m_librarylessReloads = 0;
+                                            else if (view->reloadWithoutLibraries(*number)) return;
+                                        }
                                         const bool scrolls = values[1].toDouble() > kMaximumHeight;
                                         QTimer::singleShot(0, view, [view, n = *number, h = *height, scrolls] {
                                             if (view) view->applyHeight(n, h, scrolls);
@@ -532,6 +538,8 @@ void ReadmeWebView::loadPage(const QString& markdown, Rendering rendering) {
     inject(QStringLiteral("qwebchannel"), webChannelScript());
     inject(QStringLiteral("marked"), libraries.marked);
     inject(QStringLiteral("purify"), libraries.purify);
+    m_pageInjectsLibraries = !libraries.marked.isEmpty() && !libraries.purify.isEmpty();
+    m_pageRendering = rendering;
 
     static_cast<ReadmePage*>(page())->expectOwnLoad();
     const int number = ++m_pageLoads;
@@ -563,6 +571,16 @@ void ReadmeWebView::recoverFromRendererEnd() {
     ++m_rendererEndsInARow;
     if (m_rendererEndsInARow > 3) return;
     loadPage(markdown, m_rendererEndsInARow >= 2 ? Rendering::PlainText : Rendering::Markdown);
+}
+
+bool ReadmeWebView::reloadWithoutLibraries(int page) {
+    // A new renderer can take a page before the engine gave it the page's
+    // scripts (seen right after a renderer ended): the README would show as
+    // bare text. Such a page loads once more.
+    if (page != m_pageLoads || !m_pageInjectsLibraries || m_librarylessReloads >= 2) return false;
+    ++m_librarylessReloads;
+    loadPage(m_pageMarkdown, m_pageRendering);
+    return true;
 }
 
 void ReadmeWebView::setTransparentBackground() {

@@ -140,6 +140,7 @@ private:
     void rebuildForPalette();
     void recoverFromRendererEnd();
     void setTransparentBackground();
+    bool reloadWithoutLibraries(int page);
     bool forwardWheel(QEvent* event);
 
     std::optional<QString> m_loadedMarkdown;
@@ -152,6 +153,11 @@ private:
     int m_heightPage = 0;
     // Renderer ends since a page last finished loading.
     int m_rendererEndsInARow = 0;
+    // Whether the page loaded last was given the libraries, how it renders,
+    // and how often it was loaded again because they did not run in it.
+    bool m_pageInjectsLibraries = false;
+    Rendering m_pageRendering = Rendering::Markdown;
+    int m_librarylessReloads = 0;
     std::optional<Libraries> m_libraries;
     QWebChannel* m_channel = nullptr;
     ReadmeHeightBridge* m_bridge = nullptr;
