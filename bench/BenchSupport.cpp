@@ -11,6 +11,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 
@@ -97,6 +99,13 @@ BenchHome::BenchHome(int count) {
     qputenv("VELMORA_RAW_HOST", "http://127.0.0.1:9");
     Settings::reload();
     builtin::setOverrideDirectoryForTesting(catalogFolder(count));
+}
+
+void prepareOffscreenWebEngine() {
+    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
 }  // namespace velmora::bench

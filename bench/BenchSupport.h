@@ -38,6 +38,11 @@ private:
 // Runs the event loop for about this long.
 void processEventsFor(int milliseconds);
 
+// Called before the application object of a benchmark that shows widgets and
+// web pages: offscreen unless a platform is named, the web engine without its
+// sandbox when run as root, and shared GL contexts.
+void prepareOffscreenWebEngine();
+
 struct Distribution {
     double median = 0;
     double p99 = 0;

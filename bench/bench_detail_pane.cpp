@@ -33,8 +33,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <unistd.h>
-
 using namespace velmora;
 
 namespace {
@@ -53,10 +51,7 @@ QString sampleReadme(const Skill& skill) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    bench::prepareOffscreenWebEngine();
     QApplication app(argc, argv);
     const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
     const int selections = argc > 2 ? std::atoi(argv[2]) : 200;
@@ -191,5 +186,7 @@ int main(int argc, char** argv) {
     print("    README read from the cache alone", loadTimes);
     print("  pane rebuild and layout", coldSeries.rebuild);
     builtin::setOverrideDirectoryForTesting(QString());
+    // The pane only borrows the README view: its page goes before the profile.
+    delete readme;
     return 0;
 }

@@ -11,6 +11,7 @@
 // that still renders as a table (10 columns, just within the cell limit).
 // Goal: each settles within 2 s with the renderer below 500 MB.
 
+#include "BenchSupport.h"
 #include "ReadmeWebView.h"
 
 #include <QApplication>
@@ -22,8 +23,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-
-#include <unistd.h>
 
 using namespace velmora;
 
@@ -83,10 +82,7 @@ Result settle(views::ReadmeWebView& view, const QString& markdown, int timeoutMs
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    bench::prepareOffscreenWebEngine();
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
 
