@@ -95,12 +95,12 @@ bool entryIsFromRepository(const QString& entry, const std::pair<QString, QStrin
 
 // Whether a checkout's .git/config names a remote address.
 bool hasGitRemote(const QString& folder) {
-    QFile config(folder + QStringLiteral("/.git/config"));
-    if (!config.open(QIODevice::ReadOnly)) return false;
-    const QByteArray text = config.read(1024 * 1024);
+    // A regular file of modest size only: a pipe there must not block.
+    const std::optional<QByteArray> text = files::readSmallRegularFile(folder + QStringLiteral("/.git/config"), 1024 * 1024);
+    if (!text) return false;
     thread_local const QRegularExpression url(QStringLiteral("^[ \\t]*url[ \\t]*=[ \\t]*\\S"),
                                               QRegularExpression::MultilineOption);
-    return url.match(QString::fromUtf8(text)).hasMatch();
+    return url.match(QString::fromUtf8(*text)).hasMatch();
 }
 
 // Whether an entry that holds SKILL.md counts as this repository's skill. Only

@@ -18,6 +18,7 @@
 #include <functional>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -251,6 +252,15 @@ TEST_F(InstallerTest, WhereTheEntryCameFromDecidesWhetherItIsThisSkill) {
          false},
         {"checkout without a remote", [&] { checkout("[core]\n\tbare = false\n"); }, true},
         {"plain copy", [&] { writeFile(entry + "/SKILL.md", skillMd("alpha")); }, true},
+        // A configuration that cannot be read as a file says nothing (and a
+        // pipe there never blocks the test).
+        {"checkout whose configuration is a pipe",
+         [&] {
+             writeFile(entry + "/SKILL.md", skillMd("alpha"));
+             QDir().mkpath(entry + "/.git");
+             ASSERT_EQ(::mkfifo(QFile::encodeName(entry + "/.git/config").constData(), 0600), 0);
+         },
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
