@@ -1,6 +1,6 @@
 #include "PopoverRootView.h"
-#include "Clock.h"
 
+#include "Clock.h"
 #include "DeleteConfirmationOverlay.h"
 #include "DetailPaneView.h"
 #include "EmptyStateViews.h"
