@@ -208,8 +208,10 @@ void AppDelegate::togglePanel() {
     // reports no change, while hiding made the widgets forget their active
     // window. Without this the panel would look inactive and never hear of the
     // next click elsewhere.
-    if (QGuiApplication::focusWindow() == m_panel->windowHandle() && QApplication::activeWindow() != m_panel)
+    if (QGuiApplication::focusWindow() == m_panel->windowHandle() && QApplication::activeWindow() != m_panel) {
         QApplication::setActiveWindow(m_panel);
+        m_panel->takeInputFocus();
+    }
     if (QWidget* content = m_panel->content()) content->setFocus(Qt::ActiveWindowFocusReason);
     diagnostics::trace(QStringLiteral("[AppDelegate] Panel shown at %1").arg(describe(m_panel->geometry())));
     NotificationCenter::defaultCenter().post(notifications::popoverDidOpen);

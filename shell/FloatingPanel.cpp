@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace velmora {
 
@@ -23,12 +24,31 @@ QPainterPath roundedPath(const QRectF& rect) {
     path.addRoundedRect(rect, panel::kCornerRadius, panel::kCornerRadius);
     return path;
 }
-xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
-    const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name);
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
+
+// The atoms the workspace states need, asked of the X server once (all
+// requests sent before the first reply is awaited).
+struct WorkspaceAtoms {
+    xcb_atom_t state = XCB_ATOM_NONE;
+    xcb_atom_t desktop = XCB_ATOM_NONE;
+    QList<xcb_atom_t> wanted;  // sticky, skip-taskbar, skip-pager
+};
+
+WorkspaceAtoms internWorkspaceAtoms(xcb_connection_t* connection) {
+    static const char* const names[] = {"_NET_WM_STATE", "_NET_WM_DESKTOP", "_NET_WM_STATE_STICKY",
+                                        "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"};
+    xcb_intern_atom_cookie_t cookies[std::size(names)];
+    for (size_t i = 0; i < std::size(names); ++i)
+        cookies[i] = xcb_intern_atom(connection, 0, uint16_t(std::strlen(names[i])), names[i]);
+    xcb_atom_t atoms[std::size(names)];
+    for (size_t i = 0; i < std::size(names); ++i) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookies[i], nullptr);
+        atoms[i] = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+    }
+    WorkspaceAtoms result{atoms[0], atoms[1], {}};
+    for (size_t i = 2; i < std::size(names); ++i)
+        if (atoms[i] != XCB_ATOM_NONE) result.wanted.append(atoms[i]);
+    return result;
 }
 
 // Sets the workspace states on the panel's window while it is still unmapped
@@ -38,16 +58,13 @@ void joinAllWorkspaces(WId window) {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
     if (!connection || !window) return;
+    // The application keeps one connection to the X server for its life.
+    static const WorkspaceAtoms atoms = internWorkspaceAtoms(connection);
+    if (!atoms.state || !atoms.desktop) return;
     const auto id = xcb_window_t(window);
-    const xcb_atom_t stateAtom = internAtom(connection, "_NET_WM_STATE");
-    const xcb_atom_t desktopAtom = internAtom(connection, "_NET_WM_DESKTOP");
-    QList<xcb_atom_t> wanted;
-    for (const char* name : {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
-        if (const xcb_atom_t atom = internAtom(connection, name)) wanted.append(atom);
-    if (!stateAtom || !desktopAtom) return;
 
     QList<xcb_atom_t> states;
-    const xcb_get_property_cookie_t cookie = xcb_get_property(connection, 0, id, stateAtom, XCB_ATOM_ATOM, 0, 1024);
+    const xcb_get_property_cookie_t cookie = xcb_get_property(connection, 0, id, atoms.state, XCB_ATOM_ATOM, 0, 1024);
     if (xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr)) {
         if (reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
             const auto* data = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
@@ -55,12 +72,12 @@ void joinAllWorkspaces(WId window) {
         }
         std::free(reply);
     }
-    for (xcb_atom_t atom : wanted)
+    for (xcb_atom_t atom : atoms.wanted)
         if (!states.contains(atom)) states.append(atom);
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, stateAtom, XCB_ATOM_ATOM, 32, uint32_t(states.size()),
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, atoms.state, XCB_ATOM_ATOM, 32, uint32_t(states.size()),
                         states.constData());
     const uint32_t allDesktops = 0xFFFFFFFF;
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, desktopAtom, XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, atoms.desktop, XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
     xcb_flush(connection);
 }
 
@@ -94,6 +111,23 @@ void FloatingPanel::setContent(QWidget* content) {
 void FloatingPanel::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow()) Q_EMIT deactivated();
+}
+
+void FloatingPanel::takeInputFocus() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection) return;
+    const auto id = xcb_window_t(winId());
+    // Only a viewable window can take the focus (a window manager may still
+    // hold the map request; it then gives the focus itself).
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, id), nullptr);
+    const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(attributes);
+    if (!viewable) return;
+    xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, id, XCB_CURRENT_TIME);
+    xcb_flush(connection);
 }
 
 void FloatingPanel::showEvent(QShowEvent* event) {

@@ -25,6 +25,11 @@ public:
 
     // Replaces the hosted content (the panel takes ownership).
     void setContent(QWidget* content);
+    // Gives the panel's window the X input focus now, when it is viewable.
+    // Shown again right after a hide, the toolkit's own request carries the
+    // time of the last event it read, which is older than the focus change
+    // that the hide caused: the X server ignores it.
+    void takeInputFocus();
     QWidget* content() const { return m_content; }
 
 Q_SIGNALS:

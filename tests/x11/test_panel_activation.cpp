@@ -94,6 +94,16 @@ std::uint32_t atomOf(const char* name) {
     return atom;
 }
 
+// The window that holds the X server's input focus.
+xcb_window_t inputFocus() {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    const xcb_window_t focus = reply ? reply->focus : xcb_window_t(XCB_NONE);
+    std::free(reply);
+    xcb_disconnect(connection);
+    return focus;
+}
+
 // What a window manager does when a window is withdrawn: drops its states.
 void dropProperty(xcb_window_t window, const char* name) {
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
@@ -208,6 +218,8 @@ TEST_F(PanelActivationTest, AHideRunsOnceAndOnlyAnOutsideClickKeepsTheNextTrayCl
     Q_EMIT icon->activated(QSystemTrayIcon::Trigger);
     EXPECT_TRUE(panel()->isVisible());
     ASSERT_TRUE(test::waitFor([&] { return panel()->isActiveWindow(); }, 5000));
+    // The keys reach it: the X server's input focus is on its window.
+    EXPECT_EQ(inputFocus(), xcb_window_t(panel()->winId()));
 
     // Shown that way, it still hides on a click elsewhere, once; and the tray
     // click that took the activation (within 300 ms) leaves it hidden.
