@@ -203,12 +203,19 @@ DetailPaneView::DetailPaneView(ContentView* view, ReadmeWebView* readmeView, QWi
         m_columnLayout->addWidget(w);
     m_columnLayout->addWidget(m_spinner, 0, Qt::AlignLeft);
     m_columnLayout->addWidget(m_readmeTitle, 0, Qt::AlignLeft);
+    // The README section is as tall as the whole page; the web view inside it
+    // covers only the part in sight (placeReadmeView).
+    m_readmeSection = bareWidget(m_column, QStringLiteral("detailReadmeSection"));
+    m_readmeSection->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_readmeSection->hide();
+    m_columnLayout->addWidget(m_readmeSection);
+    m_readmeSection->installEventFilter(this);
+    m_scroll->viewport()->installEventFilter(this);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &DetailPaneView::placeReadmeView);
     if (m_readmeView) {
-        m_readmeView->setParent(m_column);
-        m_readmeView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        m_columnLayout->addWidget(m_readmeView);
-        m_readmeView->hide();
-        // The page reports its height; the pane frames the view to it.
+        m_readmeView->setParent(m_readmeSection);
+        m_readmeView->show();
+        // The page reports its height; the section takes it.
         connect(m_readmeView, &ReadmeWebView::contentHeightChanged, m_view,
                 [this](qreal height) { m_view->setReadmeHeight(height); });
     }
@@ -241,7 +248,7 @@ DetailPaneView::DetailPaneView(ContentView* view, ReadmeWebView* readmeView, QWi
 
 DetailPaneView::~DetailPaneView() {
     // The web view belongs to the panel, not to the pane.
-    if (m_readmeView && m_readmeView->parent() == m_column) {
+    if (m_readmeView && m_readmeView->parent() == m_readmeSection) {
         m_readmeView->hide();
         m_readmeView->setParent(nullptr);
     }
@@ -255,8 +262,24 @@ void DetailPaneView::markDirty(unsigned what) {
 }
 
 bool DetailPaneView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_header && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) placeCloseButton();
+    const bool moved = event->type() == QEvent::Move || event->type() == QEvent::Resize;
+    if (watched == m_header && moved) placeCloseButton();
+    if ((watched == m_readmeSection && moved) || (watched == m_scroll->viewport() && event->type() == QEvent::Resize))
+        placeReadmeView();
     return QWidget::eventFilter(watched, event);
+}
+
+void DetailPaneView::placeReadmeView() {
+    if (!m_readmeView || m_readmeView->parent() != m_readmeSection) return;
+    // The part of the section in sight: the view covers it (or the whole
+    // section when that is shorter than the pane), and the page moves by as
+    // much as the view sits below the section's top.
+    const int sectionHeight = m_readmeSection->height();
+    const int viewHeight = std::clamp(m_scroll->viewport()->height(), 0, sectionHeight);
+    const int sectionTop = m_readmeSection->mapTo(m_scroll->viewport(), QPoint(0, 0)).y();
+    const int offset = std::clamp(-sectionTop, 0, sectionHeight - viewHeight);
+    m_readmeView->setGeometry(0, offset, m_readmeSection->width(), viewHeight);
+    m_readmeView->setPageOffset(offset);
 }
 
 void DetailPaneView::placeCloseButton() {
@@ -291,7 +314,7 @@ void DetailPaneView::refreshNow() {
                          Style::foreground(Foreground::Tertiary));
         }
         m_stack->setCurrentWidget(m_placeholder);
-        if (m_readmeView) m_readmeView->hide();
+        m_readmeSection->hide();
         m_shownId.reset();
         m_sectionKeys = {};
         return;
@@ -563,15 +586,13 @@ void DetailPaneView::rebuildReadme() {
     m_readmeDivider->setVisible(loading || showPage);
     m_spinner->setVisible(loading);
     m_readmeTitle->setVisible(showPage);
-    if (m_readmeView) {
-        if (showPage) m_readmeView->setMarkdown(*readme);
-        m_readmeView->setVisible(showPage);
-    }
+    if (m_readmeView && showPage) m_readmeView->setMarkdown(*readme);
+    m_readmeSection->setVisible(showPage && m_readmeView);
 }
 
 void DetailPaneView::applyReadmeHeight() {
-    if (!m_readmeView) return;
-    m_readmeView->setFixedHeight(qRound(m_view->readmeHeight()));
+    m_readmeSection->setFixedHeight(std::clamp(qRound(m_view->readmeHeight()), 0, QWIDGETSIZE_MAX));
+    placeReadmeView();
 }
 
 }  // namespace velmora::views

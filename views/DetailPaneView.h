@@ -22,7 +22,10 @@
 //
 // The README page is the one ReadmeWebView of the panel, which its owner builds
 // before the panel is first shown: the pane takes it at construction, places it
-// in its README section and never deletes it.
+// in its README section and never deletes it. The section is as tall as the
+// page; the view covers only the part of it in sight, and the page moves in
+// step with the pane's scroll, so the pane's one scroll bar and the wheel read
+// a README of any length to its end.
 
 #include "PopoverTypes.h"
 
@@ -75,6 +78,7 @@ private:
     void rebuildBullets(const Skill& skill);
     void rebuildReadme();
     void applyReadmeHeight();
+    void placeReadmeView();
     void clearLayout(QLayout* layout);
     void placeCloseButton();
 
@@ -111,6 +115,7 @@ private:
     QWidget* m_readmeDivider = nullptr;
     QWidget* m_spinner = nullptr;
     QLabel* m_readmeTitle = nullptr;
+    QWidget* m_readmeSection = nullptr;
 };
 
 }  // namespace velmora::views

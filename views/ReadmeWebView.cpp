@@ -107,10 +107,9 @@ QString newNonce() {
 }
 
 const char* const kStyleTemplate = R"CSS(
-:root { --text: %1; --muted: %2; --code-bg: %3; --pre-bg: %4; --border: %5; --link: %6; color-scheme: %9; }
+:root { --text: %1; --muted: %2; --code-bg: %3; --pre-bg: %4; --border: %5; --link: %6; color-scheme: %9; --scroll-thumb: %10; }
 * { box-sizing: border-box; margin: 0; padding: 0; }
 body { font-family: %7sans-serif; font-size: 13px; line-height: 1.6; color: var(--text); background: transparent; word-wrap: break-word; overflow: hidden; }
-html.scrolls body { overflow: auto; }
 h1, h2, h3, h4, h5, h6 { font-weight: 600; line-height: 1.3; margin: 10px 0 4px; }
 h1 { font-size: 17px; }
 h2 { font-size: 15px; }
@@ -119,6 +118,7 @@ h4, h5, h6 { font-size: 12px; }
 p { margin: 5px 0; }
 a { color: var(--link); text-decoration: none; }
 a:hover { text-decoration: underline; }
+a:not([href]), a:not([href]):hover { color: inherit; text-decoration: none; }
 code { font-family: %8monospace; font-size: 11.5px; background: var(--code-bg); padding: 1px 4px; border-radius: 4px; }
 pre { background: var(--pre-bg); border-radius: 6px; padding: 10px 12px; overflow-x: auto; margin: 6px 0; }
 pre code { background: none; padding: 0; }
@@ -135,16 +135,23 @@ th { background: var(--code-bg); font-weight: 600; }
 pre.plain { white-space: pre-wrap; overflow-wrap: anywhere; }
 li.task-item { list-style: none; }
 .task { display: inline-block; width: 1.3em; margin-left: -1.3em; }
+.table-scroll { overflow-x: auto; margin: 6px 0; }
+.table-scroll > table { margin: 0; }
+*, *::before, *::after { animation: none !important; transition: none !important; }
+::-webkit-scrollbar { width: 8px; height: 8px; background: transparent; }
+::-webkit-scrollbar-thumb { background: var(--scroll-thumb); background-clip: padding-box; border: 1px solid transparent; border-radius: 4px; min-width: 24px; }
+::-webkit-scrollbar-track, ::-webkit-scrollbar-corner { background: transparent; }
+::-webkit-scrollbar-button { display: none; width: 0; height: 0; }
 )CSS";
 
-// The page's own script. %1: the escaped markdown, %2: the maximum height,
-// %3: the page's number, %4: the table-cell limit, %5: the HTML limit, %6: true
-// to show the markdown as plain text.
+// The page's own script. %1: the escaped markdown, %2: the page's number,
+// %3: the table-cell limit, %4: the HTML limit, %5: true to show the markdown
+// as plain text.
 const char* const kScriptTemplate = R"JS(
 (function () {
   'use strict';
   const md = `%1`;
-  const page = %3;
+  const page = %2;
   const root = document.getElementById('root');
   // Shows the markdown itself, escaped, as preformatted text.
   function showPlain() {
@@ -167,13 +174,42 @@ const char* const kScriptTemplate = R"JS(
       let rows = 1;
       while (i + rows < lines.length && !/^ *$/.test(lines[i + rows])) ++rows;
       cells += columns * rows;
-      if (cells > %4) break;
+      if (cells > %3) break;
       i += rows - 1;
     }
     return cells;
   }
+  // Numbered lists get room for their widest marker ("10." is wider than
+  // the 18 pixels that fit "9."), measured in the list's own font.
+  function fitNumberedLists() {
+    const lists = root.querySelectorAll('ol');
+    if (!lists.length) return;
+    const probe = document.createElement('span');
+    probe.style.position = 'absolute';
+    probe.style.visibility = 'hidden';
+    probe.style.whiteSpace = 'pre';
+    document.body.appendChild(probe);
+    const widths = new Map();
+    for (const list of lists) {
+      const items = list.querySelectorAll(':scope > li').length;
+      const start = Number.parseInt(list.getAttribute('start') || '1', 10);
+      const first = Number.isFinite(start) ? start : 1;
+      const last = list.hasAttribute('reversed') ? first - items + 1 : first + items - 1;
+      const label = [String(first), String(last)].reduce((a, b) => (b.length > a.length ? b : a)).slice(0, 12);
+      if (label.length < 2) continue;
+      const font = getComputedStyle(list).font;
+      const key = font + '|' + label.length;
+      if (!widths.has(key)) {
+        probe.style.font = font;
+        probe.textContent = '8'.repeat(label.length) + '. ';
+        widths.set(key, probe.getBoundingClientRect().width);
+      }
+      list.style.paddingLeft = Math.min(120, Math.max(18, Math.ceil(widths.get(key)) + 2)) + 'px';
+    }
+    probe.remove();
+  }
   function render() {
-    if (%6 || tableCells(md) > %4) return showPlain();
+    if (%5 || tableCells(md) > %3) return showPlain();
     try {
       window.marked.setOptions({ breaks: true, gfm: true });
       // Task-list items get a plain glyph: form controls are forbidden.
@@ -186,13 +222,13 @@ const char* const kScriptTemplate = R"JS(
         if (node.tagName === 'A' && !/^https?:\/\//i.test(node.getAttribute('href') || '')) node.removeAttribute('href');
       });
       const html = window.marked.parse(md);
-      if (typeof html !== 'string' || html.length > %5) return showPlain();
+      if (typeof html !== 'string' || html.length > %4) return showPlain();
       root.innerHTML = window.DOMPurify.sanitize(html, {
         USE_PROFILES: { html: true },
         FORBID_TAGS: ['script', 'style', 'link', 'meta', 'base', 'iframe', 'frame', 'frameset', 'object',
                       'embed', 'applet', 'form', 'input', 'button', 'textarea', 'select', 'option', 'img',
                       'picture', 'source', 'video', 'audio', 'track', 'canvas', 'svg', 'math', 'template',
-                      'noscript', 'dialog', 'portal'],
+                      'noscript', 'dialog', 'portal', 'marquee', 'blink'],
         FORBID_ATTR: ['style', 'target', 'srcset', 'action', 'formaction', 'ping', 'background', 'poster'],
         ALLOW_DATA_ATTR: false
       });
@@ -200,6 +236,14 @@ const char* const kScriptTemplate = R"JS(
         const item = glyph.closest('li');
         if (item) item.classList.add('task-item');
       }
+      // A table wider than the page scrolls sideways in a block of its own.
+      for (const table of root.querySelectorAll('table')) {
+        const block = document.createElement('div');
+        block.className = 'table-scroll';
+        table.replaceWith(block);
+        block.appendChild(table);
+      }
+      fitNumberedLists();
     } catch (e) {
       // Markdown that makes marked throw (deep nesting) shows as text.
       showPlain();
@@ -211,13 +255,11 @@ const char* const kScriptTemplate = R"JS(
   } else {
     root.textContent = md;
   }
-  const maxHeight = %2;
   let bridge = null;
   // The content's own height: the root holds its children's margins and never
   // stretches to the view, so a short page reports a short height.
   function reportHeight() {
     const height = Math.ceil(root.getBoundingClientRect().height);
-    document.documentElement.classList.toggle('scrolls', height > maxHeight);
     if (bridge) bridge.report(page, height);
   }
   if (window.QWebChannel && window.qt && window.qt.webChannelTransport) {
@@ -267,7 +309,8 @@ ReadmeWebView::Colors ReadmeWebView::Colors::light() {
 ReadmeWebView::Colors ReadmeWebView::Colors::dark() {
     return {QStringLiteral("rgba(255,255,255,0.85)"), QStringLiteral("rgba(255,255,255,0.45)"),
             QStringLiteral("rgba(255,255,255,0.1)"),  QStringLiteral("rgba(255,255,255,0.06)"),
-            QStringLiteral("rgba(255,255,255,0.1)"),  QStringLiteral("#0A84FF"), QStringLiteral("dark")};
+            QStringLiteral("rgba(255,255,255,0.1)"),  QStringLiteral("#0A84FF"), QStringLiteral("dark"),
+            QStringLiteral("rgba(255,255,255,0.26)")};
 }
 
 ReadmeWebView::Colors ReadmeWebView::Colors::current() {
@@ -279,7 +322,8 @@ ReadmeWebView::Colors ReadmeWebView::Colors::current() {
             cssColor(text, dark ? 0.06 : 0.04),
             cssColor(text, 0.1),
             Style::color(SystemColor::Blue).name(QColor::HexRgb),
-            dark ? QStringLiteral("dark") : QStringLiteral("light")};
+            dark ? QStringLiteral("dark") : QStringLiteral("light"),
+            cssColor(Style::foreground(Foreground::Tertiary))};
 }
 
 QWebEngineProfile* ReadmeWebView::profile() {
@@ -423,11 +467,12 @@ QString ReadmeWebView::html(const QString& markdown, const QString& nonce, const
                                    colors.border, colors.link,
                                    cssFamily(QApplication::font().family()),
                                    cssFamily(QFontDatabase::systemFont(QFontDatabase::FixedFont).family()),
-                                   colors.scheme);
+                                   colors.scheme)
+                              .arg(colors.scrollThumb);
     // One substitution pass, so text inside the markdown is never substituted.
     const QString script = QString::fromLatin1(kScriptTemplate)
-                               .arg(escapeForTemplateLiteral(markdown), QString::number(kMaximumHeight, 'f', 0),
-                                    QString::number(page), QString::number(kTableCellLimit),
+                               .arg(escapeForTemplateLiteral(markdown), QString::number(page),
+                                    QString::number(kTableCellLimit),
                                     QString::number(kHtmlLimit),
                                     rendering == Rendering::PlainText ? QStringLiteral("true") : QStringLiteral("false"));
     const QString csp = QStringLiteral(
@@ -452,9 +497,8 @@ void ReadmeHeightBridge::report(const QVariant& page, const QVariant& height) {
     const auto value = ReadmeWebView::heightFromMessage(height);
     if (!number || !value || !m_view) return;
     // Written after the callback returns, like every height.
-    const bool scrolls = height.toDouble() > ReadmeWebView::kMaximumHeight;
-    QTimer::singleShot(0, m_view, [view = m_view, n = *number, h = *value, scrolls] {
-        if (view) view->applyHeight(n, h, scrolls);
+    QTimer::singleShot(0, m_view, [view = m_view, n = *number, h = *value] {
+        if (view) view->applyHeight(n, h);
     });
 }
 
@@ -464,6 +508,10 @@ ReadmeWebView::ReadmeWebView(QWidget* parent) : QWebEngineView(parent) {
     setPage(page);
     setContextMenuPolicy(Qt::NoContextMenu);
     setAcceptDrops(false);
+    // The README is read, never typed into: keys stay where they are (the
+    // search field), whatever the engine does with its own widgets.
+    setFocusPolicy(Qt::NoFocus);
+    connect(qApp, &QApplication::focusChanged, this, &ReadmeWebView::refuseFocus);
 
     m_bridge = new ReadmeHeightBridge(this);
     m_channel = new QWebChannel(this);
@@ -473,6 +521,14 @@ ReadmeWebView::ReadmeWebView(QWidget* parent) : QWebEngineView(parent) {
     connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
         if (!ok) return;
         m_rendererEndsInARow = 0;
+        // A renderer started after the last one ended comes up with the
+        // engine's opaque default: the transparent background is set again
+        // now that it is there to take it.
+        if (m_backgroundLost) {
+            m_backgroundLost = false;
+            setTransparentBackground();
+        }
+        sendPageOffset();
         this->page()->runJavaScript(QString::fromLatin1(kHeightQuery),
                                     [view = QPointer<ReadmeWebView>(this)](const QVariant& result) {
                                         const QVariantList values = result.toList();
@@ -484,9 +540,8 @@ ReadmeWebView::ReadmeWebView(QWidget* parent) : QWebEngineView(parent) {
                                             if (values[2].toBool()) view->m_librarylessReloads = 0;
                                             else if (view->reloadWithoutLibraries(*number)) return;
                                         }
-                                        const bool scrolls = values[1].toDouble() > kMaximumHeight;
-                                        QTimer::singleShot(0, view, [view, n = *number, h = *height, scrolls] {
-                                            if (view) view->applyHeight(n, h, scrolls);
+                                        QTimer::singleShot(0, view, [view, n = *number, h = *height] {
+                                            if (view) view->applyHeight(n, h);
                                         });
                                     });
     });
@@ -568,6 +623,7 @@ void ReadmeWebView::recoverFromRendererEnd() {
     m_loadedMarkdown.reset();
     m_heightPage = 0;
     setTransparentBackground();
+    m_backgroundLost = true;
     ++m_rendererEndsInARow;
     if (m_rendererEndsInARow > 3) return;
     loadPage(markdown, m_rendererEndsInARow >= 2 ? Rendering::PlainText : Rendering::Markdown);
@@ -590,28 +646,60 @@ void ReadmeWebView::setTransparentBackground() {
     page()->setBackgroundColor(Qt::transparent);
 }
 
-void ReadmeWebView::applyHeight(int page, qreal height, bool scrollsInside) {
+void ReadmeWebView::applyHeight(int page, qreal height) {
     // Only the page loaded last counts: an older page's late reports would
     // size the view to a README that is gone.
     if (page != m_pageLoads) return;
     m_heightPage = page;
     m_contentHeight = height;
-    m_scrollsInside = scrollsInside;
     Q_EMIT contentHeightChanged(height);
+    // The content may have changed under the offset (and been clamped).
+    sendPageOffset();
+}
+
+void ReadmeWebView::setPageOffset(int offset) {
+    offset = std::max(0, offset);
+    if (offset == m_pageOffset) return;
+    m_pageOffset = offset;
+    sendPageOffset();
+}
+
+void ReadmeWebView::sendPageOffset() {
+    // Scrolled by the view only: the page itself takes no wheel and shows no
+    // scroll bar (its body hides the overflow).
+    page()->runJavaScript(QStringLiteral("window.scrollTo(0, %1)").arg(m_pageOffset));
 }
 
 void ReadmeWebView::childEvent(QChildEvent* event) {
     QWebEngineView::childEvent(event);
-    if (event->added() && event->child()->isWidgetType()) event->child()->installEventFilter(this);
+    if (event->added() && event->child()->isWidgetType()) {
+        auto* child = static_cast<QWidget*>(event->child());
+        child->setFocusPolicy(Qt::NoFocus);
+        child->installEventFilter(this);
+    }
+}
+
+void ReadmeWebView::refuseFocus(QWidget* old, QWidget* now) {
+    if (!now || (now != this && !isAncestorOf(now))) return;
+    // Given back to the widget that had it (the engine focuses its widget when
+    // a new renderer comes up), or let go when there is none.
+    if (old && old != this && !isAncestorOf(old) && old->window() == window() && old->isVisible())
+        old->setFocus(Qt::OtherFocusReason);
+    else
+        now->clearFocus();
 }
 
 bool ReadmeWebView::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Wheel && watched != this && !m_scrollsInside) return forwardWheel(event);
+    if (event->type() == QEvent::Wheel && watched != this) return forwardWheel(event);
     return QWebEngineView::eventFilter(watched, event);
 }
 
 bool ReadmeWebView::forwardWheel(QEvent* event) {
     auto* wheel = static_cast<QWheelEvent*>(event);
+    // Sideways movement scrolls the page's own wide blocks (tables, code);
+    // everything else moves the pane.
+    const QPoint delta = wheel->pixelDelta().isNull() ? wheel->angleDelta() : wheel->pixelDelta();
+    if (std::abs(delta.x()) > std::abs(delta.y())) return false;
     for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
         auto* area = qobject_cast<QAbstractScrollArea*>(w);
         if (!area) continue;

@@ -2,14 +2,19 @@
 
 // The README of the selected skill as a styled web page inside the detail pane.
 // The view reports the page's content height (contentHeightChanged) so that the
-// pane can size it to the whole page and the README scrolls with the pane; wheel
-// events then go to the enclosing scroll area. Clicked http(s) links open in the
-// default browser; the page stays.
+// pane can give the README section the whole page's height. The view itself is
+// never taller than the part the pane shows: the pane frames it to that part
+// and moves the page in step (setPageOffset), so one tall page costs no more
+// than one screen of it. Vertical wheel events go to the enclosing scroll area;
+// sideways ones scroll the page's own wide blocks (tables, code). Clicked
+// http(s) links open in the default browser; the page stays. The view never
+// takes the keyboard focus.
 //
 // README text is outside input, so the page is locked down:
 // - the HTML is DOMPurify.sanitize(marked.parse(md)) with scripts, styles, frames,
-//   forms, embeds, images, media, SVG and MathML forbidden; when either library is
-//   missing the markdown shows as plain text;
+//   forms, embeds, images, media, SVG, MathML, marquee and blink forbidden, and
+//   no animation or transition runs; when either library is missing the
+//   markdown shows as plain text;
 // - a Content-Security-Policy with a per-page nonce and default-src 'none';
 // - one off-the-record profile for the process whose request interceptor blocks
 //   every request but the page itself; images, plugins, window opening, clipboard
@@ -23,12 +28,15 @@
 //   an exception in marked show the markdown as escaped preformatted text;
 // - task-list items show a plain glyph (☑ / ☐), never a form control;
 // - heights are the content's own height, finite, at least 20 and at most
-//   8,000 points; a taller page scrolls inside the view, which then keeps its
-//   wheel events. Every page carries its number, and only the reports of the
-//   page loaded last are taken.
-// When the renderer process ends, the view forgets what it loaded, sets its
-// transparent background again and loads the current README once more (as
-// plain text when the renderer ended twice in a row on it).
+//   1,000,000 points. Every page carries its number, and only the reports of
+//   the page loaded last are taken.
+// Numbered lists get room for their widest marker, tables scroll sideways in a
+// block of their own, in-page scroll bars are slim and follow the scheme, and a
+// link left without an address reads as plain text.
+// When the renderer process ends, the view forgets what it loaded and loads the
+// current README once more (as plain text when the renderer ended twice in a
+// row on it); the transparent background is set again once the new renderer
+// has loaded the page.
 // The page's colours come from the application palette and the page is rebuilt
 // when it changes. The view loads an empty page when it is made, so it can be
 // built hidden before its window is first shown.
@@ -51,7 +59,7 @@ class ReadmeWebView : public QWebEngineView {
 
 public:
     static constexpr qreal kMinimumHeight = 20;
-    static constexpr qreal kMaximumHeight = 8000;
+    static constexpr qreal kMaximumHeight = 1000000;
     static constexpr qreal kStartHeight = 200;
     static constexpr int kMarkdownByteLimit = 512 * 1024;
     // The most table cells and HTML characters the markdown step may produce.
@@ -74,6 +82,8 @@ public:
         QString text, muted, codeBackground, preBackground, border, link;
         // The page's color-scheme, so that scroll bars and controls match.
         QString scheme = QStringLiteral("light");
+        // The handle of the in-page scroll bars.
+        QString scrollThumb = QStringLiteral("rgba(0,0,0,0.26)");
         static Colors light();
         static Colors dark();
         // From the application palette at this moment.
@@ -89,8 +99,10 @@ public:
 
     // The page height last reported (start: 200).
     qreal contentHeight() const { return m_contentHeight; }
-    // True while the page is taller than the maximum and scrolls inside the view.
-    bool scrollsInside() const { return m_scrollsInside; }
+    // Scrolls the page so that its line `offset` points from the top is at the
+    // view's top (the pane shows a part of a page taller than the view).
+    void setPageOffset(int offset);
+    int pageOffset() const { return m_pageOffset; }
     // Number of pages loaded since the view was made (the empty one included).
     int pageLoads() const { return m_pageLoads; }
 
@@ -115,10 +127,11 @@ public:
     static QString escapeForTemplateLiteral(const QString& text);
     // `markdown` cut to at most 512 KiB of UTF-8, at a character boundary.
     static QString limitedMarkdown(const QString& markdown);
-    // A height from the page's message: finite numbers only, clamped to 20..8000.
+    // A height from the page's message: finite numbers only, clamped to
+    // 20..1,000,000.
     static std::optional<qreal> heightFromMessage(const QVariant& body);
     // A height from the query after loading: only a finite number above 0,
-    // clamped to 20..8000.
+    // clamped to 20..1,000,000.
     static std::optional<qreal> heightFromQuery(const QVariant& result);
     // The number of the page a report comes from (none: not a page number).
     static std::optional<int> pageFromMessage(const QVariant& page);
@@ -136,7 +149,9 @@ protected:
 private:
     friend class ReadmeHeightBridge;
     void loadPage(const QString& markdown, Rendering rendering = Rendering::Markdown);
-    void applyHeight(int page, qreal height, bool scrollsInside);
+    void applyHeight(int page, qreal height);
+    void sendPageOffset();
+    void refuseFocus(QWidget* old, QWidget* now);
     void rebuildForPalette();
     void recoverFromRendererEnd();
     void setTransparentBackground();
@@ -147,7 +162,9 @@ private:
     QString m_pageMarkdown;
     Colors m_pageColors;
     qreal m_contentHeight = kStartHeight;
-    bool m_scrollsInside = false;
+    int m_pageOffset = 0;
+    // A renderer ended: the next page to finish sets the background again.
+    bool m_backgroundLost = false;
     int m_pageLoads = 0;
     // The page whose height m_contentHeight is (0: none yet).
     int m_heightPage = 0;

@@ -16,6 +16,7 @@
 #include "Style.h"
 #include "TestSupport.h"
 #include "UrlOpener.h"
+#include "WebTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <cmath>
 #include <memory>
 
 using namespace velmora;
@@ -99,6 +101,8 @@ protected:
 
     void TearDown() override {
         window.reset();
+        // The pane lets go of the README view, which belongs to its owner.
+        delete readme;
         view.reset();
         builtin::setOverrideDirectoryForTesting(QString());
         env.reset();
@@ -359,7 +363,7 @@ TEST_F(DetailPaneTest, ReadmeSectionStates) {
         if (visible("detailReadmeDivider")) parts << "divider";
         if (visible("detailReadmeSpinner")) parts << "spinner";
         if (visible("detailReadmeTitle")) parts << "title";
-        if (readme->isVisibleTo(pane)) parts << "page";
+        if (visible("detailReadmeSection") && readme->isVisibleTo(pane)) parts << "page";
         return parts.join(' ');
     };
     // Loading wins over an older text.
@@ -377,15 +381,18 @@ TEST_F(DetailPaneTest, ReadmeSectionStates) {
     settle();
     EXPECT_EQ(state(), "");
 
-    // The page is framed to readmeHeight, and the height that a longer page
-    // reports reaches it.
+    // The section is framed to readmeHeight, and the height that a longer
+    // page reports reaches it; the view is never taller than the pane.
     view->setDisplayedReadme(QStringLiteral("# Title\n\n") + QStringLiteral("Some text.\n\n").repeated(40));
     view->setReadmeHeight(340);
     settle();
+    QWidget* section = child("detailReadmeSection");
+    EXPECT_EQ(section->height(), 340);
     EXPECT_EQ(readme->height(), 340);
-    ASSERT_TRUE(waitFor([&] { return view->readmeHeight() > 340; }));
+    ASSERT_TRUE(waitFor([&] { return view->readmeHeight() > 1000; }));
     settle();
-    EXPECT_EQ(readme->height(), qRound(view->readmeHeight()));
+    EXPECT_EQ(section->height(), qRound(view->readmeHeight()));
+    EXPECT_EQ(readme->height(), child<QScrollArea>("detailScroll")->viewport()->height());
 }
 
 TEST_F(DetailPaneTest, ReadmeHeightIsTheShownReadmesAndThePaneEndsAtItsLastLine) {
@@ -430,26 +437,99 @@ TEST_F(DetailPaneTest, ReadmeHeightIsTheShownReadmesAndThePaneEndsAtItsLastLine)
     ASSERT_TRUE(waitFor([&] { return view->readmeHeight() > 800; }));
     test::processEventsFor(300);
     settle();
-    EXPECT_EQ(readme->height(), qRound(view->readmeHeight()));
+    QWidget* section = child("detailReadmeSection");
+    EXPECT_EQ(section->height(), qRound(view->readmeHeight()));
     // The page ends at its last line (a paragraph's margin below it at most)...
-    bool done = false;
-    double lastBottom = 0;
-    readme->page()->runJavaScript(QStringLiteral("document.querySelector('#root').lastElementChild.getBoundingClientRect().bottom"),
-                                  [&](const QVariant& v) {
-                                      lastBottom = v.toDouble();
-                                      done = true;
-                                  });
-    ASSERT_TRUE(waitFor([&] { return done; }));
-    EXPECT_GE(readme->height() - lastBottom, 0);
-    EXPECT_LE(readme->height() - lastBottom, 8);
+    const double lastBottom =
+        views::testing::runScript(readme->page(), QStringLiteral("document.querySelector('#root').lastElementChild"
+                                                          ".getBoundingClientRect().bottom + window.scrollY"))
+            .toDouble();
+    EXPECT_GE(section->height() - lastBottom, 0);
+    EXPECT_LE(section->height() - lastBottom, 8);
     // ...and the pane's scroll ends at the page's end, with the column's padding.
     auto* scroll = child<QScrollArea>("detailScroll");
     QScrollBar* bar = scroll->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
     bar->setValue(bar->maximum());
     QCoreApplication::processEvents();
-    const int pageBottom = readme->mapTo(scroll->viewport(), QPoint(0, readme->height())).y();
+    const int pageBottom = section->mapTo(scroll->viewport(), QPoint(0, section->height())).y();
     EXPECT_EQ(scroll->viewport()->height() - pageBottom, 20);
+    EXPECT_EQ(readme->mapTo(scroll->viewport(), QPoint(0, readme->height())).y(), pageBottom);
+}
+
+TEST_F(DetailPaneTest, ALongReadmeReadsToItsLastLineByWheelTouchpadOrBar) {
+    // 35 sections, 20,000 characters: many times the pane's height.
+    QString text;
+    for (int i = 1; i <= 35; ++i) {
+        text += QStringLiteral("## Section %1 of 35\n\n").arg(i);
+        while (text.size() < i * 570) text += QStringLiteral("Words that fill a paragraph of section %1. ").arg(i);
+        text += QStringLiteral("\n\n");
+    }
+    text += QStringLiteral("The last line.");
+    ASSERT_LE(text.size(), 20000);
+    Skill s = catalogSkill();
+    ReadmeLoader::writeCache(text, s);
+    view->setSource(Source::Available);
+    view->select(s, false);
+    ASSERT_TRUE(waitFor([&] { return !view->isLoadingReadme(); }));
+    ASSERT_TRUE(waitFor([&] { return view->readmeHeight() > 8000; }));
+    settle();
+    auto* scroll = child<QScrollArea>("detailScroll");
+    QScrollBar* bar = scroll->verticalScrollBar();
+    QWidget* viewport = scroll->viewport();
+    QWidget* input = readme->focusProxy() ? readme->focusProxy() : readme->findChild<QWidget*>();
+    ASSERT_NE(input, nullptr);
+
+    // Where the page's last line is, in the pane's viewport (none: not in sight).
+    const auto lastLineInSight = [&] {
+        const QVariantList box = views::testing::runScript(readme->page(), QStringLiteral(
+            "(function () { const r = document.querySelector('#root').lastElementChild.getBoundingClientRect();"
+            " return [r.top, r.bottom, document.querySelector('#root').lastElementChild.textContent]; })()"))
+                                     .toList();
+        if (box.size() != 3 || box[2].toString() != QStringLiteral("The last line.")) return false;
+        const int top = readme->mapTo(viewport, QPoint(0, int(box[0].toDouble()))).y();
+        const int bottom = readme->mapTo(viewport, QPoint(0, int(std::ceil(box[1].toDouble())))).y();
+        // Drawn by the page within the view, and the view within the pane.
+        return box[0].toDouble() >= 0 && box[1].toDouble() <= readme->height() && top >= 0 &&
+               bottom <= viewport->height();
+    };
+    const auto wheelOverReadme = [&](QPoint pixels, QPoint angle) {
+        // At the middle of the pane, which the README covers once reached.
+        const QPoint at = input->mapFrom(viewport, viewport->rect().center());
+        QWidget* target = input->rect().contains(at) ? input : viewport;
+        const QPointF local = target == input ? QPointF(at) : QPointF(viewport->rect().center());
+        QWheelEvent event(local, target->mapToGlobal(local), pixels, angle, Qt::NoButton, Qt::NoModifier,
+                          pixels.isNull() ? Qt::NoScrollPhase : Qt::ScrollUpdate, false);
+        QCoreApplication::sendEvent(target, &event);
+        QCoreApplication::processEvents();
+    };
+    const struct {
+        const char* way;
+        QPoint pixels, angle;
+    } ways[] = {{"wheel", QPoint(), QPoint(0, -120)}, {"touchpad", QPoint(0, -40), QPoint(0, -40)}, {"bar", {}, {}}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        bar->setValue(0);
+        settle();
+        EXPECT_FALSE(lastLineInSight());
+        int events = 0;
+        if (QByteArray(way.way) == "bar") {
+            auto* indicator = pane->findChild<QScrollBar*>(QStringLiteral("overlayScrollIndicator"));
+            indicator->setValue(indicator->maximum());
+        } else {
+            // The wheel is over the README from the first sections on.
+            while (bar->value() < bar->maximum() && events < 5000) {
+                wheelOverReadme(way.pixels, way.angle);
+                ++events;
+            }
+            EXPECT_GT(events, 10);
+            EXPECT_TRUE(input->rect().contains(input->mapFrom(viewport, viewport->rect().center())));
+        }
+        EXPECT_EQ(bar->value(), bar->maximum());
+        EXPECT_TRUE(waitFor(lastLineInSight));
+        // The view stays within one pane's height of page.
+        EXPECT_LE(readme->height(), viewport->height());
+    }
 }
 
 TEST_F(DetailPaneTest, SameSkillKeepsTheScrollAndRebuildsOnlyWhatChanged) {

@@ -7,11 +7,14 @@
 #include "Style.h"
 #include "TestSupport.h"
 #include "UrlOpener.h"
+#include "WebTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -38,23 +41,14 @@ struct RecordingOpener {
     ~RecordingOpener() { setUrlOpener({}); }
 };
 
-QVariant runScript(ReadmeWebView& view, const QString& script) {
-    QVariant result;
-    bool done = false;
-    view.page()->runJavaScript(script, [&](const QVariant& value) {
-        result = value;
-        done = true;
-    });
-    EXPECT_TRUE(test::waitFor([&] { return done; }));
-    return result;
-}
+QVariant runScript(ReadmeWebView& view, const QString& script) { return views::testing::runScript(view.page(), script); }
 
 // Loads `markdown` and waits for the page to finish.
 void load(ReadmeWebView& view, const QString& markdown) {
-    bool finished = false;
-    auto connection = QObject::connect(view.page(), &QWebEnginePage::loadFinished, [&] { finished = true; });
+    auto finished = std::make_shared<bool>(false);
+    auto connection = QObject::connect(view.page(), &QWebEnginePage::loadFinished, [finished] { *finished = true; });
     view.setMarkdown(markdown);
-    EXPECT_TRUE(test::waitFor([&] { return finished; }));
+    EXPECT_TRUE(test::waitFor([&] { return *finished; }));
     QObject::disconnect(connection);
 }
 
@@ -217,7 +211,7 @@ TEST(ReadmeHeights, OnlyFiniteNumbersWithinTheLimits) {
         {QVariant(0.0), 20.0, std::nullopt},    {QVariant(12.0), 20.0, 20.0},      {QVariant(20), 20.0, 20.0},
         {QVariant(345.5), 345.5, 345.5},        {QVariant(nan), std::nullopt, std::nullopt},
         {QVariant(inf), std::nullopt, std::nullopt}, {QVariant(-inf), std::nullopt, std::nullopt},
-        {QVariant(1e9), 8000.0, 8000.0},        {QVariant(-5.0), 20.0, std::nullopt},
+        {QVariant(1e9), 1e6, 1e6},        {QVariant(-5.0), 20.0, std::nullopt},
         {QVariant(QStringLiteral("300")), std::nullopt, std::nullopt}, {QVariant(), std::nullopt, std::nullopt},
         {QVariant(true), std::nullopt, std::nullopt},
     };
@@ -228,53 +222,138 @@ TEST(ReadmeHeights, OnlyFiniteNumbersWithinTheLimits) {
     }
 }
 
-TEST_F(ReadmeWebViewTest, PageHeightReachesTheViewAndATallPageScrollsInside) {
+TEST_F(ReadmeWebViewTest, TheViewShowsAnyPartOfATallPageAndPassesVerticalWheelsOn) {
     QScrollArea area;
     area.resize(400, 400);
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);
     auto* view = new ReadmeWebView(content);
-    view->setFixedHeight(int(view->contentHeight()));
-    QObject::connect(view, &ReadmeWebView::contentHeightChanged, view,
-                     [view](qreal h) { view->setFixedHeight(int(std::ceil(h))); });
+    view->setFixedHeight(300);
     layout->addWidget(view);
+    layout->addSpacing(2000);
     area.setWidget(content);
     area.setWidgetResizable(true);
     area.show();
 
-    load(*view, QStringLiteral("# Short\n\none line"));
-    test::processEventsFor(500);
-    EXPECT_GE(view->contentHeight(), ReadmeWebView::kMinimumHeight);
-    EXPECT_LE(view->contentHeight(), ReadmeWebView::kStartHeight);
-    EXPECT_FALSE(view->scrollsInside());
-
-    // Wheel events over a page that fits go to the enclosing scroll area.
+    // A page far taller than the old cap of 8,000 points reports its whole
+    // height; the view shows the part at its offset, kept across a reload.
     QString tall;
     for (int i = 0; i < 1500; ++i) tall += QStringLiteral("Paragraph %1\n\n").arg(i);
-    load(*view, QStringLiteral("# Medium\n\n") + tall.left(4000));
-    test::waitFor([&] { return view->contentHeight() > 500; }, 5000);
-    test::processEventsFor(300);
-    ASSERT_FALSE(view->scrollsInside());
+    load(*view, tall);
+    ASSERT_TRUE(test::waitFor([&] { return view->contentHeight() > 20000; }));
+    const auto scrollY = [&] { return runScript(*view, QStringLiteral("window.scrollY")).toInt(); };
+    const auto topParagraph = [&] {
+        return runScript(*view, QStringLiteral("document.elementFromPoint(20, 5).closest('p').textContent")).toString();
+    };
+    // The page's end (its fraction of a point aside).
+    const int offset = int(view->contentHeight()) - view->height();
+    view->setPageOffset(offset);
+    EXPECT_TRUE(test::waitFor([&] { return scrollY() >= offset - 1; }));
+    EXPECT_EQ(runScript(*view, QStringLiteral("Math.round(document.querySelector('#root').lastElementChild"
+                                              ".getBoundingClientRect().bottom) <= window.innerHeight"))
+                  .toBool(),
+              true);
+    EXPECT_EQ(topParagraph().left(13), QStringLiteral("Paragraph 148"));
+    QApplication::setPalette(Style::darkPalette());  // rebuilds the page
+    EXPECT_TRUE(test::waitFor([&] { return !view->page()->isLoading() && scrollY() >= offset - 1; }));
+    QApplication::setPalette(Style::lightPalette());
+    EXPECT_TRUE(test::waitFor([&] { return !view->page()->isLoading() && scrollY() >= offset - 1; }));
+
+    // Vertical wheels, by notches or by pixels, move the enclosing area and
+    // not the page; the page shows no scroll bar of its own.
     QWidget* input = view->focusProxy() ? view->focusProxy() : view->findChild<QWidget*>();
     ASSERT_NE(input, nullptr);
-    const auto wheel = [&] {
+    const auto wheel = [&](QPoint pixels, QPoint angle) {
         const QPointF local(50, 50);
-        QWheelEvent event(local, input->mapToGlobal(local), QPoint(), QPoint(0, -240), Qt::NoButton, Qt::NoModifier,
+        QWheelEvent event(local, input->mapToGlobal(local), pixels, angle, Qt::NoButton, Qt::NoModifier,
                           Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(input, &event);
     };
-    area.verticalScrollBar()->setValue(0);
-    wheel();
-    EXPECT_GT(area.verticalScrollBar()->value(), 0);
+    for (const auto& [pixels, angle] : {std::pair{QPoint(), QPoint(0, -240)}, std::pair{QPoint(0, -90), QPoint(0, -90)}}) {
+        area.verticalScrollBar()->setValue(0);
+        wheel(pixels, angle);
+        EXPECT_GT(area.verticalScrollBar()->value(), 0);
+    }
+    EXPECT_GE(scrollY(), offset - 1);
+    EXPECT_EQ(runScript(*view, QStringLiteral("window.innerWidth - document.documentElement.clientWidth")).toInt(), 0);
+}
 
-    load(*view, tall);
-    test::waitFor([&] { return view->contentHeight() == ReadmeWebView::kMaximumHeight; }, 5000);
-    EXPECT_EQ(view->contentHeight(), ReadmeWebView::kMaximumHeight);
-    EXPECT_TRUE(view->scrollsInside());
-    EXPECT_TRUE(runScript(*view, QStringLiteral("document.documentElement.classList.contains('scrolls')")).toBool());
-    area.verticalScrollBar()->setValue(0);
-    wheel();
-    EXPECT_EQ(area.verticalScrollBar()->value(), 0);
+TEST_F(ReadmeWebViewTest, ListsTablesLinksAndMotionStayReadable) {
+    ReadmeWebView view;
+    view.resize(380, 900);
+    view.show();
+    QString markdown = QStringLiteral("[dead](relative.md) [mail](mailto:a@example.com) [live](https://example.com)\n\n");
+    for (int i = 1; i <= 12; ++i) markdown += QStringLiteral("%1. item\n").arg(i);
+    markdown += QStringLiteral("\n- bullet\n\n1. one\n2. two\n\nbetween\n\n998. high\n999. higher\n1000. highest\n\n");
+    markdown += QStringLiteral("|") + QStringLiteral(" column |").repeated(20) + QStringLiteral("\n|") +
+                QStringLiteral("---|").repeated(20) + QStringLiteral("\n|") + QStringLiteral(" value |").repeated(20) +
+                QStringLiteral("\n\n<marquee>moving</marquee> <blink>blinking</blink> <b>kept</b>\n");
+    load(view, markdown);
+
+    // Every numbered list's widest marker fits the room left of its items; a
+    // list of one-digit numbers and a bullet list keep 18 points.
+    const QVariant lists = runScript(view, QStringLiteral(R"JS(
+      Array.from(document.querySelectorAll('#root ol, #root ul')).map(list => {
+        const items = list.querySelectorAll(':scope > li');
+        const probe = document.createElement('span');
+        probe.style.font = getComputedStyle(list).font;
+        probe.style.whiteSpace = 'pre';
+        probe.textContent = items[items.length - 1].value + '. ';
+        document.body.appendChild(probe);
+        const marker = probe.getBoundingClientRect().width;
+        probe.remove();
+        return [list.tagName, parseFloat(getComputedStyle(list).paddingLeft), marker];
+      }))JS"));
+    const QVariantList rows = lists.toList();
+    ASSERT_EQ(rows.size(), 4);
+    const double expectedPadding[] = {-1, 18, 18, -1};  // -1: wider than 18, to fit the marker
+    for (int i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QVariantList row = rows[i].toList();
+        EXPECT_LE(row[2].toDouble(), row[1].toDouble());
+        if (expectedPadding[i] > 0) EXPECT_EQ(row[1].toDouble(), expectedPadding[i]);
+        else EXPECT_GT(row[1].toDouble(), 18);
+    }
+
+    // The wide table scrolls sideways in its own block, with a slim bar, and
+    // the page stays as wide as the view. A sideways wheel over it scrolls it.
+    EXPECT_TRUE(runScript(view, QStringLiteral("(function () { const b = document.querySelector('.table-scroll');"
+                                               " return b.scrollWidth > b.clientWidth + 200 &&"
+                                               " document.documentElement.scrollWidth === window.innerWidth; })()"))
+                    .toBool());
+    EXPECT_EQ(runScript(view, QStringLiteral("(function () { const b = document.querySelector('.table-scroll');"
+                                             " return b.offsetHeight - b.clientHeight; })()"))
+                  .toInt(),
+              8);
+    const QVariantList table =
+        runScript(view, QStringLiteral("(function () { const r = document.querySelector('.table-scroll')"
+                                       ".getBoundingClientRect(); return [r.left + 20, r.top + 10]; })()"))
+            .toList();
+    ASSERT_EQ(table.size(), 2);
+    QWidget* input = view.focusProxy() ? view.focusProxy() : view.findChild<QWidget*>();
+    const QPointF at(table[0].toDouble(), table[1].toDouble());
+    EXPECT_TRUE(test::waitFor([&] {
+        QWheelEvent sideways(at, input->mapToGlobal(at), QPoint(), QPoint(-120, 0), Qt::NoButton, Qt::NoModifier,
+                             Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(input, &sideways);
+        return runScript(view, QStringLiteral("document.querySelector('.table-scroll').scrollLeft")).toInt() > 0;
+    }));
+
+    // Links without an address read as the text around them.
+    EXPECT_EQ(runScript(view, QStringLiteral("Array.from(document.querySelectorAll('#root a')).map(a =>"
+                                             " getComputedStyle(a).color === getComputedStyle(a.parentNode).color)"
+                                             ".join()"))
+                  .toString(),
+              QStringLiteral("true,true,false"));
+
+    // Nothing moves on its own.
+    EXPECT_EQ(runScript(view, QStringLiteral("document.querySelectorAll('marquee, blink').length")).toInt(), 0);
+    EXPECT_TRUE(rootText(view).contains(QStringLiteral("moving")));
+    EXPECT_EQ(runScript(view, QStringLiteral("(function () { const a = document.querySelector('#root a');"
+                                             " const s = getComputedStyle(a);"
+                                             " return s.animationName + ' ' + s.transitionDuration; })()"))
+                  .toString(),
+              QStringLiteral("none 0s"));
 }
 
 TEST_F(ReadmeWebViewTest, SameMarkdownDoesNotReloadAndANewOneDoes) {
@@ -513,28 +592,57 @@ TEST_F(ReadmeWebViewTest, HeightIsTheContentsOwnAndOnlyTheCurrentPageReportsIt) 
 }
 
 TEST_F(ReadmeWebViewTest, AKilledRendererShowsTheCurrentReadmeAgainAndLaterOnes) {
-    ReadmeWebView view;
-    view.resize(400, 300);
-    view.show();
+    // The view on a grey window, beside a focused text field.
+    QWidget window;
+    window.resize(400, 360);
+    QPalette grey = window.palette();
+    grey.setColor(QPalette::Window, QColor(0x80, 0x80, 0x80));
+    window.setPalette(grey);
+    window.setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(&window);
+    auto* field = new QLineEdit(&window);
+    layout->addWidget(field);
+    auto* viewPointer = new ReadmeWebView(&window);
+    ReadmeWebView& view = *viewPointer;
+    view.setFixedHeight(300);
+    layout->addWidget(viewPointer);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    field->setFocus();
+    ASSERT_TRUE(test::waitFor([&] { return QApplication::focusWidget() == field; }));
     load(view, QStringLiteral("# First"));
     const auto heading = [&] {
         return runScript(view, QStringLiteral("(document.querySelector('#root h1') || {}).textContent || ''")).toString();
     };
+    // A point of the page below the heading, where only the background shows.
+    const auto backgroundShown = [&] {
+        const QImage image = window.grab().toImage();
+        return image.pixelColor(view.mapTo(&window, QPoint(view.width() - 10, view.height() - 10)));
+    };
+    EXPECT_TRUE(test::waitFor([&] { return backgroundShown() == QColor(0x80, 0x80, 0x80); }));
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         const qint64 pid = view.page()->renderProcessPid();
         ASSERT_GT(pid, 0);
-        bool ended = false;
-        auto connection = QObject::connect(view.page(), &QWebEnginePage::renderProcessTerminated, [&] { ended = true; });
+        auto ended = std::make_shared<bool>(false);
+        auto connection = QObject::connect(view.page(), &QWebEnginePage::renderProcessTerminated, [ended] { *ended = true; });
         ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
-        ASSERT_TRUE(test::waitFor([&] { return ended; }));
+        ASSERT_TRUE(test::waitFor([&] { return *ended; }));
         QObject::disconnect(connection);
         // The README shown at that moment comes back on a new renderer, on
-        // the transparent background.
+        // the window's own background, and the keys stay in the field.
         EXPECT_TRUE(test::waitFor([&] { return view.page()->renderProcessPid() > 0 && heading() == "First"; }));
         EXPECT_NE(view.page()->renderProcessPid(), pid);
-        EXPECT_EQ(view.page()->backgroundColor(), QColor(Qt::transparent));
         EXPECT_EQ(plainText(view), std::nullopt);
+        EXPECT_TRUE(test::waitFor([&] { return backgroundShown() == QColor(0x80, 0x80, 0x80); }))
+            << backgroundShown().name().toStdString();
+        EXPECT_EQ(QApplication::focusWidget(), field);
+        field->clear();
+        for (const char key : {'a', 'b'}) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_A + (key - 'a'), Qt::NoModifier, QString(QLatin1Char(key)));
+            QCoreApplication::sendEvent(QApplication::focusWidget(), &press);
+        }
+        EXPECT_EQ(field->text(), QStringLiteral("ab"));
 
         // A new README, then the old one again: both show.
         load(view, QStringLiteral("# Second"));
