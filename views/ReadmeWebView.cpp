@@ -137,6 +137,7 @@ li.task-item { list-style: none; }
 .task { display: inline-block; width: 1.3em; margin-left: -1.3em; }
 .table-scroll { overflow-x: auto; margin: 6px 0; }
 .table-scroll > table { margin: 0; }
+th code, td code { white-space: nowrap; }
 *, *::before, *::after { animation: none !important; transition: none !important; }
 ::-webkit-scrollbar { width: 8px; height: 8px; background: transparent; }
 ::-webkit-scrollbar-thumb { background: var(--scroll-thumb); background-clip: padding-box; border: 1px solid transparent; border-radius: 4px; min-width: 24px; }

@@ -1,6 +1,8 @@
-// Gallery states of the detail pane: a catalog skill with its README, with the
-// README loading, without a README, an X skill with its tweet card, an
-// installed skill, nothing selected, and the delete card over the pane.
+// Gallery states of the detail pane: a catalog skill with its README, a long
+// README scrolled to its end, a README with a long numbered list and a wide
+// table, with the README loading, without a README, an X skill with its tweet
+// card, an installed skill, nothing selected, and the delete card over the
+// pane.
 
 #include "Gallery.h"
 
@@ -15,6 +17,8 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -156,6 +160,68 @@ const GalleryRegistration withReadme(
     [] {
         Picture p = pane(Source::Available, catalogSkill());
         p.view->setDisplayedReadme(QString::fromUtf8(kReadme));
+        return p.root;
+    },
+    readmeShown);
+
+// 35 sections in 20,000 characters, the most the loader keeps.
+QString longReadme() {
+    QString text = QStringLiteral("# Long README\n\n");
+    for (int i = 1; i <= 35; ++i) {
+        text += QStringLiteral("## Section %1 of 35\n\n").arg(i);
+        while (text.size() < i * 565) text += QStringLiteral("Words that fill a paragraph of section %1. ").arg(i);
+        text += QStringLiteral("\n\n");
+    }
+    return text + QStringLiteral("The last line of the README.\n");
+}
+
+const GalleryRegistration longReadmeAtItsEnd(
+    "detail-readme-long-end", QSize(kPaneWidth, kPaneHeight),
+    [] {
+        Picture p = pane(Source::Available, catalogSkill());
+        p.view->setDisplayedReadme(longReadme());
+        return p.root;
+    },
+    [](QWidget* root) {
+        auto* scroll = root->findChild<QScrollArea*>(QStringLiteral("detailScroll"));
+        auto* readme = root->findChild<ReadmeWebView*>();
+        if (!readmeShown(root) || readme->contentHeight() < 8000) return false;
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        return readme->pageOffset() > 0;
+    });
+
+const char* kListsAndTables = R"(A [relative link](docs/setup.md) and a [web link](https://example.com).
+
+1. Clone the repository
+2. Install the tools
+3. Copy the settings
+4. Check the folder
+5. Link the skill
+6. Open the agent
+7. Ask for a summary
+8. Read the output
+9. Fix the warnings
+10. Run it again
+11. Commit the result
+12. Share it
+
+| Option | Short | Type | Default | Scope | Since | Env | Example | Notes | Deprecated | Owner | Link |
+|---|---|---|---|---|---|---|---|---|---|---|---|
+| `--theme` | `-t` | string | light | user | 1.0 | THEME | `--theme dark` | follows the system | no | ui | docs |
+| `--width` | `-w` | number | 750 | user | 1.2 | WIDTH | `--width 640` | in points | no | ui | docs |
+
+- A bullet list
+- keeps its indent
+)";
+
+const GalleryRegistration listsAndTables(
+    "detail-readme-lists-tables", QSize(kPaneWidth, kPaneHeight),
+    [] {
+        Skill s = catalogSkill();
+        s.setTags({});
+        s.setDescription(QStringLiteral("Numbered steps and a wide table."));
+        Picture p = pane(Source::Available, s);
+        p.view->setDisplayedReadme(QString::fromUtf8(kListsAndTables));
         return p.root;
     },
     readmeShown);

@@ -1,5 +1,6 @@
-// Gallery states of the README web view: a short README (with a task list),
-// one long enough to reach the height cap, and the X context view.
+// Gallery states of the README web view: a short README (with a task list).
+// The README inside the detail pane (long, lists, tables) is pictured with the
+// pane.
 
 #include "Gallery.h"
 
@@ -63,16 +64,7 @@ bool pageReported(QWidget* root) {
     return view && view->contentHeight() != ReadmeWebView::kStartHeight;
 }
 
-QString longReadme() {
-    QString md = QStringLiteral("# A very long README\n\n");
-    for (int i = 1; i <= 400; ++i)
-        md += QStringLiteral("## Section %1\n\nParagraph %1 with `code` and a [link](https://example.com/%1).\n\n").arg(i);
-    return md;
-}
-
 const GalleryRegistration readmeShort(QStringLiteral("readme-short"), QSize(380, 420),
                                       [] { return paneWith(QString::fromUtf8(kShortReadme)); }, pageReported);
-const GalleryRegistration readmeLong(QStringLiteral("readme-long-capped"), QSize(380, 420),
-                                     [] { return paneWith(longReadme()); }, pageReported);
 
 }  // namespace
