@@ -139,6 +139,7 @@ li.task-item { list-style: none; }
 .table-scroll > table { margin: 0; }
 th code, td code { white-space: nowrap; }
 *, *::before, *::after { animation: none !important; transition: none !important; }
+progress:indeterminate { appearance: none; }
 ::-webkit-scrollbar { width: 8px; height: 8px; background: transparent; }
 ::-webkit-scrollbar-thumb { background: var(--scroll-thumb); background-clip: padding-box; border: 1px solid transparent; border-radius: 4px; min-width: 24px; }
 ::-webkit-scrollbar-track, ::-webkit-scrollbar-corner { background: transparent; }
