@@ -287,7 +287,7 @@ TEST_F(ReadmeWebViewTest, ListsTablesLinksAndMotionStayReadable) {
     markdown += QStringLiteral("\n- bullet\n\n1. one\n2. two\n\nbetween\n\n998. high\n999. higher\n1000. highest\n\n");
     markdown += QStringLiteral("|") + QStringLiteral(" column |").repeated(20) + QStringLiteral("\n|") +
                 QStringLiteral("---|").repeated(20) + QStringLiteral("\n|") + QStringLiteral(" value |").repeated(20) +
-                QStringLiteral("\n\n<marquee>moving</marquee> <blink>blinking</blink> <b>kept</b>\n");
+                QStringLiteral("\n\n<marquee>moving</marquee> <blink>blinking</blink> <b>kept</b> <progress></progress>\n");
     load(view, markdown);
 
     // Every numbered list's widest marker fits the room left of its items; a
@@ -354,6 +354,10 @@ TEST_F(ReadmeWebViewTest, ListsTablesLinksAndMotionStayReadable) {
                                              " return s.animationName + ' ' + s.transitionDuration; })()"))
                   .toString(),
               QStringLiteral("none 0s"));
+    // An indeterminate progress bar is drawn still (the engine animates its
+    // own look).
+    EXPECT_EQ(runScript(view, QStringLiteral("getComputedStyle(document.querySelector('progress')).appearance")).toString(),
+              QStringLiteral("none"));
 }
 
 TEST_F(ReadmeWebViewTest, SameMarkdownDoesNotReloadAndANewOneDoes) {
