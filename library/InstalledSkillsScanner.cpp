@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "FrontMatter.h"
+#include "GitConfig.h"
 #include "RemoteAddress.h"
 #include "Settings.h"
 #include "SkillInstaller.h"
@@ -23,7 +24,7 @@ namespace velmora {
 
 namespace {
 
-// SKILL.md and .git/config are read only up to this size.
+// SKILL.md is read only up to this size.
 constexpr qint64 kMaxReadBytes = 1024 * 1024;
 
 const QLatin1String kClaude("Claude");
@@ -207,30 +208,33 @@ QString InstalledSkillsScanner::normalize(const QString& text) {
 }
 
 QString InstalledSkillsScanner::resolveGithubUrl(const QString& dir) {
+    if (Settings::current().codeHost.isEmpty()) return QString();
+    // Only the folder's own .git/config, and only its "url = " lines.
+    const auto urls = gitconfig::remoteUrls(dir, {gitconfig::Location::FolderItself, gitconfig::Syntax::UrlLines, {}});
+    if (!urls) return QString();
+    for (const QString& value : *urls)
+        if (QString address = addressFromRemote(value); !address.isEmpty()) return address;
+    return QString();
+}
+
+QString InstalledSkillsScanner::addressFromRemote(const QString& remoteUrl) {
     const Settings& settings = Settings::current();
     if (settings.codeHost.isEmpty()) return QString();
-    const QString folder = QFileInfo(dir).canonicalFilePath();
-    if (folder.isEmpty()) return QString();
-    const auto config = readText(folder + QStringLiteral("/.git/config"));
-    if (!config) return QString();
-
+    QString value = remoteUrl;
     const QString sshPrefix = settings.codeHostSshPrefix();
-    const QString httpsBase = settings.codeHostBaseUrl();
-    const QLatin1String marker("url = ");
-    for (QStringView rawLine : QStringView(*config).split(QLatin1Char('\n'))) {
-        const QString line = trimSpacesAndTabs(rawLine);
-        if (!line.startsWith(marker)) continue;
-        QString value = trimSpacesAndTabs(QStringView(line).mid(marker.size()));
-        if (value.startsWith(sshPrefix)) value.replace(sshPrefix, httpsBase);
-        // No user name or password leaves the configuration file.
-        value = remote::withoutCredentials(value);
-        // An "@" left over stands where no user part is recognised (an empty
-        // authority, a second address in the path): such a value is no address.
-        if (value.contains(QLatin1Char('@'))) continue;
-        if (value.endsWith(QLatin1String(".git"))) value.chop(4);
-        if (value.contains(settings.codeHost)) return value;
-    }
-    return QString();
+    if (value.startsWith(sshPrefix)) value.replace(sshPrefix, settings.codeHostBaseUrl());
+    // Only scheme, host and path leave the configuration file: no user part,
+    // query or fragment, whatever they hold.
+    const std::optional<remote::Address> address = remote::splitAddress(value);
+    if (!address || !address->host.contains(settings.codeHost)) return QString();
+    // An "@" (plain or encoded) or a "://" left in the path stands for a second
+    // address there, whose user part the path would carry: no address.
+    if (address->path.contains(QLatin1Char('@')) || address->path.contains(QLatin1String("%40"), Qt::CaseInsensitive) ||
+        address->path.contains(QLatin1String("://")))
+        return QString();
+    value = address->text();
+    if (value.endsWith(QLatin1String(".git"))) value.chop(4);
+    return value;
 }
 
 std::optional<QDateTime> InstalledSkillsScanner::modifiedAt(const QString& skillMd) {

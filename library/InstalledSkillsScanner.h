@@ -65,6 +65,9 @@ public:
     static std::optional<QVariantMap> parseFrontmatter(const QString& text);
     static QString normalize(const QString& text);
     static QString resolveGithubUrl(const QString& dir);
+    // One remote address of a git configuration as the displayed address:
+    // scheme, host and path only; empty when its host is not the code host's.
+    static QString addressFromRemote(const QString& remoteUrl);
     static std::optional<QDateTime> modifiedAt(const QString& skillMd);
     // The entry's own creation date (a link's, not its target's), or none where
     // the file system keeps none.

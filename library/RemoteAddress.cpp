@@ -37,6 +37,92 @@ QString withoutCredentials(const QString& text) {
     return result;
 }
 
+QString Address::text() const {
+    if (shortForm) return authority + QLatin1Char(':') + path;
+    return scheme + QStringLiteral("://") + authority + path;
+}
+
+std::optional<Address> splitAddress(const QString& value) {
+    QString text;
+    text.reserve(value.size());
+    for (const QChar c : value)
+        if (c.category() != QChar::Other_Control) text += c;
+    // Everything from the first "?" or "#" on is query or fragment: even a
+    // user part cannot hold them, so nothing before them is cut off wrongly.
+    for (const QChar mark : {QLatin1Char('?'), QLatin1Char('#')})
+        if (const qsizetype at = text.indexOf(mark); at >= 0) text.truncate(at);
+
+    Address address;
+    QStringView rest = text;
+    QStringView authority;
+    // A scheme is a letter, then letters, digits, "+", "-" and "."; before a
+    // "://" anything else is no scheme, and the value is read in the short form.
+    auto isScheme = [](QStringView s) {
+        if (s.isEmpty() || !s.front().isLetter() || s.front().unicode() > 127) return false;
+        for (const QChar c : s)
+            if (c.unicode() > 127 || !(c.isLetterOrNumber() || c == QLatin1Char('+') || c == QLatin1Char('-') ||
+                                       c == QLatin1Char('.')))
+                return false;
+        return true;
+    };
+    if (const qsizetype scheme = text.indexOf(QLatin1String("://")); scheme >= 0 && isScheme(rest.left(scheme))) {
+        address.scheme = text.left(scheme);
+        rest = rest.mid(scheme + 3);
+        const qsizetype slash = rest.indexOf(QLatin1Char('/'));
+        authority = slash < 0 ? rest : rest.left(slash);
+        address.path = slash < 0 ? QString() : rest.mid(slash).toString();
+        if (const qsizetype at = authority.lastIndexOf(QLatin1Char('@')); at >= 0) authority = authority.mid(at + 1);
+    } else {
+        // git's short form: a ":" after the host and before any "/"; without
+        // one the value is a local path.
+        const qsizetype slash = rest.indexOf(QLatin1Char('/'));
+        const QStringView head = slash < 0 ? rest : rest.left(slash);
+        const qsizetype at = head.lastIndexOf(QLatin1Char('@'));
+        const qsizetype colon = head.indexOf(QLatin1Char(':'), at + 1);
+        if (colon < 0) return std::nullopt;
+        authority = rest.mid(at + 1, colon - at - 1);
+        address.path = rest.mid(colon + 1).toString();
+        address.shortForm = true;
+    }
+
+    // The host, and a port of digits only.
+    QStringView host = authority;
+    QStringView port;
+    bool hasPort = false;
+    if (authority.startsWith(QLatin1Char('['))) {
+        const qsizetype close = authority.indexOf(QLatin1Char(']'));
+        if (close < 0) return std::nullopt;
+        host = authority.left(close + 1);
+        const QStringView after = authority.mid(close + 1);
+        if (!after.isEmpty()) {
+            if (!after.startsWith(QLatin1Char(':'))) return std::nullopt;
+            port = after.mid(1);
+            hasPort = true;
+        }
+    } else if (const qsizetype colon = authority.indexOf(QLatin1Char(':')); colon >= 0) {
+        host = authority.left(colon);
+        port = authority.mid(colon + 1);
+        hasPort = true;
+    }
+    if (hasPort && address.shortForm) return std::nullopt;
+    for (const QChar c : port)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
+    // A host name of letters, digits, "-", "_" and "."; an address in brackets
+    // of hexadecimal digits, ":" and ".". Anything else (a "%" of an encoded
+    // "@", a space) is no host.
+    auto isHostCharacter = [bracketed = host.startsWith(QLatin1Char('['))](QChar c) {
+        const char16_t u = c.unicode();
+        const bool alnum = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9');
+        if (bracketed) return alnum || u == ':' || u == '.' || u == '[' || u == ']';
+        return alnum || u == '-' || u == '_' || u == '.';
+    };
+    for (const QChar c : host)
+        if (!isHostCharacter(c)) return std::nullopt;
+    address.authority = authority.toString();
+    address.host = host.toString();
+    return address;
+}
+
 QString withoutControlCharacters(const QString& text) {
     QString result;
     result.reserve(text.size());

@@ -18,6 +18,29 @@ namespace velmora::remote {
 // feeds are removed first.
 QString withoutCredentials(const QString& text);
 
+// A remote address taken apart, with every part that can carry a secret left
+// out: the user part (user name, password, token), the query and the fragment.
+struct Address {
+    QString scheme;     // "https", "ssh"...; empty in git's short form
+    QString authority;  // the host and its port as written ("github.com:443")
+    QString host;       // the host alone
+    QString path;       // from the "/" after the authority on, or after ":" in the short form
+    bool shortForm = false;
+
+    // "scheme://authority/path", or "authority:path" in the short form.
+    QString text() const;
+};
+
+// Reads a remote address in the form "scheme://[user[:password]@]host[:port]/path"
+// or git's short form "[user[:password]@]host:path" (also when what stands
+// before "://" is no scheme). Control characters are removed first; the query
+// ("?...") and the fragment ("#...") are dropped whatever they hold, and the
+// user part runs to the authority's last "@". None for a local path, for a
+// port that is not a number and for a host that is no host name (as when an
+// "@" of the user part is percent-encoded, and a password reads as the port or
+// the user name as part of the host).
+std::optional<Address> splitAddress(const QString& value);
+
 // Removes control characters (NUL, escape, bell and the like) from a program's
 // output; line feeds and tabs stay, a carriage return becomes a line feed.
 QString withoutControlCharacters(const QString& text);

@@ -2,7 +2,7 @@
 
 #include "Async.h"
 #include "DataFolder.h"
-#include "InstalledSkillsScanner.h"
+#include "GitConfig.h"
 #include "RemoteAddress.h"
 #include "Settings.h"
 
@@ -76,40 +76,61 @@ bool isInside(const QString& path, const QString& folder) {
     return path == folder || path.startsWith(folder + QLatin1Char('/'));
 }
 
-QString cloneFolderFor(const SkillInstaller::InstallationSpec& spec) {
-    return datafolder::path() + QStringLiteral("/repos/") + spec.repoCacheName;
+using Repository = std::pair<QString, QString>;  // owner, name
+
+bool sameRepository(const Repository& a, const Repository& b) {
+    return a.first.compare(b.first, Qt::CaseInsensitive) == 0 && a.second.compare(b.second, Qt::CaseInsensitive) == 0;
 }
 
-// Whether the entry in an agent's folder is the skill of this repository: it
-// resolves into the repository's clone in the cache, or its own git remote names
-// the same repository. Another repository's skill of the same folder name is not.
-bool entryIsFromRepository(const QString& entry, const std::pair<QString, QString>& repo, const QString& cloneFolder) {
-    const QString resolved = QFileInfo(entry).canonicalFilePath();
-    if (resolved.isEmpty()) return false;
-    const QString clone = QFileInfo(cloneFolder).canonicalFilePath();
-    if (!clone.isEmpty() && isInside(resolved, clone)) return true;
-    const auto remote = SkillInstaller::repoParts(InstalledSkillsScanner::resolveGithubUrl(resolved));
-    return remote && remote->first.compare(repo.first, Qt::CaseInsensitive) == 0 &&
-           remote->second.compare(repo.second, Qt::CaseInsensitive) == 0;
+// The owner and repository a remote of a git configuration names on the code
+// host (its web host, or the same with "www."), or none: another host, a local
+// path, an address without a repository.
+std::optional<Repository> repositoryOfRemote(const QString& url) {
+    const QString codeHost = Settings::current().codeHost;
+    const std::optional<remote::Address> address = remote::splitAddress(url);
+    if (codeHost.isEmpty() || !address) return std::nullopt;
+    if (address->host.compare(codeHost, Qt::CaseInsensitive) != 0 &&
+        address->host.compare(QStringLiteral("www.") + codeHost, Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    const QStringList pieces = address->path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (pieces.size() < 2) return std::nullopt;
+    const QString owner = QUrl::fromPercentEncoding(pieces[0].toUtf8());
+    QString repo = QUrl::fromPercentEncoding(pieces[1].toUtf8());
+    if (repo.endsWith(QLatin1String(".git"))) repo.chop(4);
+    if (!SkillInstaller::isValidRepoName(owner) || !SkillInstaller::isValidRepoName(repo)) return std::nullopt;
+    return Repository(owner, repo);
 }
 
-// Whether a checkout's .git/config names a remote address.
-bool hasGitRemote(const QString& folder) {
-    // A regular file of modest size only: a pipe there must not block.
-    const std::optional<QByteArray> text = files::readSmallRegularFile(folder + QStringLiteral("/.git/config"), 1024 * 1024);
-    if (!text) return false;
-    thread_local const QRegularExpression url(QStringLiteral("^[ \\t]*url[ \\t]*=[ \\t]*\\S"),
-                                              QRegularExpression::MultilineOption);
-    return url.match(QString::fromUtf8(*text)).hasMatch();
+// The repositories on the code host that the remotes of the checkout holding
+// an entry's folder name. The entry's links are resolved first; the walk up to
+// the checkout stops at the home folder and at the agent folder the entry is
+// listed in, since a checkout holding either (the user's own files under
+// version control) says nothing about where one skill came from. Empty when the
+// folder is in no checkout, when the checkout has no remote or only remotes
+// elsewhere, and when its configuration cannot be read.
+QList<Repository> checkoutRepositories(const QString& entry) {
+    const gitconfig::Options options{gitconfig::Location::EnclosingCheckout, gitconfig::Syntax::Git,
+                                     {QDir::homePath(), QFileInfo(entry).path()}};
+    QList<Repository> repositories;
+    for (const QString& url : gitconfig::remoteUrls(entry, options).value_or(QStringList()))
+        if (const auto repository = repositoryOfRemote(url)) repositories.append(*repository);
+    return repositories;
 }
 
-// Whether an entry that holds SKILL.md counts as this repository's skill. Only
-// an entry that says where it came from (a link, or a git checkout with a
-// remote) is held to the repository; one that says nothing, such as a plain
-// copy of the skill folder, counts as the skill.
-bool entryIsThisSkill(const QString& entry, const std::pair<QString, QString>& repo, const QString& cloneFolder) {
-    if (!QFileInfo(entry).isSymLink() && !hasGitRemote(entry)) return true;
-    return entryIsFromRepository(entry, repo, cloneFolder);
+// Whether an entry that holds SKILL.md counts as the skill of one of the
+// repositories `ours`. It is another repository's only on evidence: its folder
+// is in a checkout whose remotes name repositories on the code host, and none
+// of them is one of ours. A link into a clone in the repository cache is judged
+// by that clone's remote like any other; a plain copy, a folder in no checkout,
+// a checkout without a remote or with remotes on other hosts say nothing, and
+// count as the skill.
+bool entryIsThisSkill(const QString& entry, const QList<Repository>& ours) {
+    const QList<Repository> theirs = checkoutRepositories(entry);
+    if (theirs.isEmpty()) return true;
+    for (const Repository& their : theirs)
+        for (const Repository& our : ours)
+            if (sameRepository(their, our)) return true;
+    return false;
 }
 
 // Installs that need the same repository run one at a time: one lock per clone folder.
@@ -344,7 +365,7 @@ bool SkillInstaller::isInstalled(const Skill& skill, Target target) {
     const auto spec = installationSpec(skill);
     if (!spec) return false;
     const QString entry = skillsFolder(target) + QLatin1Char('/') + spec->targetName;
-    return hasSkillFile(entry) && entryIsThisSkill(entry, *repoParts(skill.githubUrl()), cloneFolderFor(*spec));
+    return hasSkillFile(entry) && entryIsThisSkill(entry, {*repoParts(skill.githubUrl())});
 }
 
 QFuture<Expected<SkillInstaller::InstallResult>> SkillInstaller::install(const Skill& skill, Target target) {
@@ -360,7 +381,7 @@ Expected<SkillInstaller::InstallResult> SkillInstaller::installBlocking(const Sk
     const QString targetPath = agentFolder + QLatin1Char('/') + spec->targetName;
     if (hasSkillFile(targetPath)) {
         // Another repository's skill of the same name is not this skill.
-        if (entryIsThisSkill(targetPath, *repoParts(skill.githubUrl()), cloneFolderFor(*spec)))
+        if (entryIsThisSkill(targetPath, {*repoParts(skill.githubUrl())}))
             return InstallResult::AlreadyInstalled;
         return Result::failure(LocalSkillCrossInstaller::targetExistsText());
     }
@@ -502,14 +523,11 @@ Expected<SkillInstaller::InstallResult> LocalSkillCrossInstaller::install(const 
     const QString destination = targetRoot + QLatin1Char('/') + name;
     if (hasSkillFile(destination)) {
         // Only the same skill counts as installed there: the entry leads to the
-        // same folder, or both are clones of one repository, or the entry says
-        // nothing of where it came from (a plain copy).
+        // same folder, or it is not known to be another repository's than the
+        // repositories the source's checkout names.
         const QString existing = QFileInfo(destination).canonicalFilePath();
         if (existing == resolved) return SkillInstaller::InstallResult::AlreadyInstalled;
-        if (!QFileInfo(destination).isSymLink() && !hasGitRemote(destination))
-            return SkillInstaller::InstallResult::AlreadyInstalled;
-        const auto ours = SkillInstaller::repoParts(InstalledSkillsScanner::resolveGithubUrl(resolved));
-        if (ours && entryIsFromRepository(destination, *ours, QString()))
+        if (entryIsThisSkill(destination, checkoutRepositories(source)))
             return SkillInstaller::InstallResult::AlreadyInstalled;
         return Result::failure(targetExistsText());
     }

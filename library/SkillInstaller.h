@@ -48,11 +48,13 @@ public:
     // The same on the calling thread (blocks while git runs).
     static Expected<InstallResult> installBlocking(const Skill& skill, Target target);
     // Synchronous file test; never fails. True when the agent's entry holds
-    // SKILL.md and, where it says where it came from (a link, or a git checkout
-    // with a remote), it is this repository's skill: it leads into the
-    // repository's clone, or its remote names the repository. Another
+    // SKILL.md and is not known to be another repository's skill. It is known
+    // to be when its folder (links resolved) lies in a git checkout, a clone
+    // or a worktree of one, whose remotes name repositories on the code host
+    // and none of them this skill's. A plain copy, a folder in no checkout and a
+    // checkout without a remote on the code host count as installed. Another
     // repository's skill of the same name makes install() fail with "Skill
-    // already exists at target"; a plain copy counts as installed.
+    // already exists at target".
     static bool isInstalled(const Skill& skill, Target target);
     static Expected<InstallationSpec> installationSpec(const Skill& skill);
 

@@ -96,6 +96,22 @@ protected:
         git({"-c", "user.name=t", "-c", "user.email=t@example.invalid", "commit", "-qm", "init"}, dir);
     }
 
+    // A git checkout with the given remotes (name, address) and files, and one commit.
+    void makeCheckout(const QString& dir, const QList<std::pair<QString, QString>>& remotes,
+                      const QMap<QString, QByteArray>& files = {{"README.md", "readme"}}) {
+        for (auto it = files.begin(); it != files.end(); ++it) writeFile(dir + "/" + it.key(), it.value());
+        git({"init", "-q"}, dir);
+        for (const auto& [name, url] : remotes) git({"remote", "add", name, url}, dir);
+        git({"add", "-A"}, dir);
+        git({"-c", "user.name=t", "-c", "user.email=t@example.invalid", "commit", "-qm", "init"}, dir);
+    }
+
+    static void appendFile(const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write(bytes);
+    }
+
     void makeToolsRepo() {
         makeRepo("octo/tools", {{"skills/alpha/SKILL.md", skillMd("alpha")},
                                 {"skills/beta/SKILL.md", skillMd("beta")},
@@ -219,42 +235,103 @@ TEST_F(InstallerTest, AlreadyInstalledTouchesNothing) {
     EXPECT_FALSE(QFileInfo::exists(repos()));
 }
 
-// Only an entry that says where it came from (a link, or a git checkout with a
-// remote) is held to the repository; a plain copy, as the catalog's own
-// "cp -r" command leaves it, counts as installed.
+// An entry counts as another repository's skill only on evidence: the checkout
+// that holds its folder (links resolved; a clone, a worktree or a submodule)
+// has remotes on the code host and none of them is this skill's repository.
+// Everything else counts as installed, as the catalog's own "cp -r" leaves it.
+// The scanner's address of the same entry reads only the entry's own
+// .git/config and only its "url = " lines.
 TEST_F(InstallerTest, WhereTheEntryCameFromDecidesWhetherItIsThisSkill) {
     SkillInstaller::setGitCandidatesForTesting({env.root() + "/no-git"});
     const QString exists = LocalSkillCrossInstaller::targetExistsText();
     const QString entry = claude() + "/alpha";
+    const QString src = env.home() + "/src";
+    const QString ours = "https://github.com/octo/tools.git";
+    const QString theirs = "https://github.com/else/tools.git";
+
     auto linkTo = [&](const QString& folder) {
         writeFile(folder + "/SKILL.md", skillMd("alpha"));
         QDir().mkpath(claude());
         ASSERT_TRUE(QFile::link(folder, entry));
     };
-    auto checkout = [&](const QByteArray& config) {
+    // A clone of its own at the target, its remote written into the configuration.
+    auto checkoutAtTarget = [&](const QByteArray& remote) {
+        makeCheckout(entry, {});
         writeFile(entry + "/SKILL.md", skillMd("alpha"));
-        writeFile(entry + "/.git/config", config);
+        appendFile(entry + "/.git/config", remote);
     };
+    auto worktreeOf = [&](const QString& url) {
+        makeCheckout(src + "/main", {{"origin", url}}, {{"skills/alpha/SKILL.md", skillMd("alpha")}});
+        git({"worktree", "add", "-q", src + "/feature"}, src + "/main");
+        linkTo(src + "/feature/skills/alpha");
+    };
+
     struct Case {
         const char* name;
         std::function<void()> make;
         bool installed;
+        QString githubUrl = {};  // the scanner's address of the entry
     };
     const QList<Case> cases = {
-        {"link into this repository's clone", [&] { linkTo(repos() + "/octo--tools/skills/alpha"); }, true},
-        {"link into another repository's clone", [&] { linkTo(repos() + "/else--tools/skills/alpha"); }, false},
-        {"link to a folder of no repository", [&] { linkTo(env.root() + "/mine/alpha"); }, false},
-        {"checkout of this repository",
-         [&] { checkout("[remote \"origin\"]\n\turl = git@github.com:octo/tools.git\n"); }, true},
-        {"checkout of another repository",
-         [&] { checkout("[remote \"origin\"]\n\turl = https://github.com/else/tools\n"); }, false},
-        {"checkout of another code host", [&] { checkout("[remote \"origin\"]\n  url=https://git.example.org/octo/tools\n"); },
+        {"link into a subfolder of this repository's clone",
+         [&] { makeCheckout(src + "/tools", {{"origin", ours}}); linkTo(src + "/tools/skills/alpha"); }, true},
+        {"link into a subfolder of another repository's clone",
+         [&] { makeCheckout(src + "/tools", {{"origin", theirs}}); linkTo(src + "/tools/skills/alpha"); }, false},
+        {"link into a fork whose upstream is this repository",
+         [&] {
+             makeCheckout(src + "/tools", {{"origin", "https://github.com/me/tools"}, {"upstream", "git@github.com:octo/tools.git"}});
+             linkTo(src + "/tools/skills/alpha");
+         },
+         true},
+        {"checkout at the target, url=",
+         [&] { checkoutAtTarget("[remote \"origin\"]\n\turl=https://github.com/octo/tools\n"); }, true},
+        {"checkout at the target, URL = , other case and a trailing slash",
+         [&] { checkoutAtTarget("[Remote \"origin\"]\n\tURL = https://github.com/Octo/Tools.git/\n"); }, true},
+        {"checkout at the target, url= of another repository",
+         [&] { checkoutAtTarget("[remote \"origin\"]\n\turl=https://github.com/else/tools\n"); }, false},
+        {"checkout at the target, URL = of another repository",
+         [&] { checkoutAtTarget("[remote \"origin\"]\n\tURL = git@github.com:else/tools.git\n"); }, false},
+        {"checkout at the target, url = ",
+         [&] { checkoutAtTarget("[remote \"origin\"]\n\turl = git@github.com:octo/tools.git\n"); }, true,
+         "https://github.com/octo/tools"},
+        {"worktree of this repository's clone", [&] { worktreeOf(ours); }, true},
+        {"worktree of another repository's clone", [&] { worktreeOf(theirs); }, false},
+        {"submodule of another repository",
+         [&] {
+             makeRepo("else/tools", {{"skills/alpha/SKILL.md", skillMd("alpha")}});
+             makeCheckout(src + "/super", {});
+             git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", hostRoot() + "/else/tools", "sub"},
+                 src + "/super");
+             git({"remote", "set-url", "origin", theirs}, src + "/super/sub");
+             ASSERT_TRUE(QFileInfo(src + "/super/sub/.git").isFile());
+             linkTo(src + "/super/sub/skills/alpha");
+         },
          false},
-        {"checkout without a remote", [&] { checkout("[core]\n\tbare = false\n"); }, true},
+        {"checkout without a remote", [&] { makeCheckout(src + "/tools", {}); linkTo(src + "/tools/skills/alpha"); }, true},
+        {"checkout of another code host",
+         [&] {
+             makeCheckout(src + "/tools", {{"origin", "https://git.example.org/else/tools"}});
+             linkTo(src + "/tools/skills/alpha");
+         },
+         true},
         {"plain copy", [&] { writeFile(entry + "/SKILL.md", skillMd("alpha")); }, true},
-        // A configuration that cannot be read as a file says nothing (and a
-        // pipe there never blocks the test).
-        {"checkout whose configuration is a pipe",
+        {"link into no checkout", [&] { linkTo(env.home() + "/stuff/alpha"); }, true},
+        // The user's own files under version control say nothing of one skill.
+        {"plain copy in an agent folder kept in a repository",
+         [&] {
+             makeCheckout(env.home() + "/.claude", {{"origin", "https://github.com/me/dotfiles"}});
+             writeFile(entry + "/SKILL.md", skillMd("alpha"));
+         },
+         true},
+        {"link into no checkout in a home kept in a repository",
+         [&] {
+             makeCheckout(env.home(), {{"origin", "https://github.com/me/dotfiles"}});
+             linkTo(env.home() + "/stuff/alpha");
+         },
+         true},
+        // A configuration that cannot be read as a file says nothing, and a
+        // pipe there never blocks.
+        {"pipe as .git/config",
          [&] {
              writeFile(entry + "/SKILL.md", skillMd("alpha"));
              QDir().mkpath(entry + "/.git");
@@ -264,21 +341,27 @@ TEST_F(InstallerTest, WhereTheEntryCameFromDecidesWhetherItIsThisSkill) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QDir(claude()).removeRecursively();
+        QDir(env.home()).removeRecursively();
         QDir(repos()).removeRecursively();
-        QDir(env.root() + "/mine").removeRecursively();
+        QDir(hostRoot()).removeRecursively();
         c.make();
+        if (::testing::Test::HasFatalFailure()) return;
         const QStringList before = reposEntries();
         EXPECT_EQ(SkillInstaller::isInstalled(toolsSkill("alpha"), Target::Claude), c.installed);
         const auto result = SkillInstaller::installBlocking(toolsSkill("alpha"), Target::Claude);
         if (c.installed) {
-            ASSERT_TRUE(result.ok()) << result.error().toStdString();
-            EXPECT_EQ(*result, InstallResult::AlreadyInstalled);
+            EXPECT_TRUE(result.ok() && *result == InstallResult::AlreadyInstalled) << result.error().toStdString();
         } else {
             EXPECT_EQ(result.error(), exists);
         }
         EXPECT_EQ(reposEntries(), before);  // nothing cloned, nothing replaced
         EXPECT_TRUE(QFileInfo::exists(entry + "/SKILL.md"));
+
+        const auto scan = InstalledSkillsScanner::scanWithSummary();
+        EXPECT_EQ(scan.installations.size(), 1);
+        if (!scan.installations.isEmpty()) {
+            EXPECT_EQ(scan.installations.first().githubUrl(), c.githubUrl);
+        }
     }
 }
 
@@ -493,13 +576,18 @@ TEST_F(InstallerTest, AnotherRepositorysSkillOfTheSameNameIsNotThisSkill) {
     EXPECT_FALSE(SkillInstaller::isInstalled(anthropic, Target::Codex));
     EXPECT_EQ(SkillInstaller::installBlocking(anthropic, Target::Codex).error(), exists);
 
-    // Linking the installed Claude entry over the other repository's Codex entry.
+    // Linking the installed Claude entry (Sentry's, a link into its clone in
+    // the cache) over a Codex clone of the same repository, and of the other.
     const auto scan = InstalledSkillsScanner::scanWithSummary();
     Skill claudeEntry;
     for (const Skill& s : scan.installations)
         if (s.origin() == QStringLiteral("Claude")) claudeEntry = s;
     ASSERT_FALSE(claudeEntry.installCmd().isEmpty());
+    EXPECT_EQ(*LocalSkillCrossInstaller::install(claudeEntry, Target::Codex), InstallResult::AlreadyInstalled);
+    writeFile(codex() + "/brand-guidelines/.git/config",
+              "[remote \"origin\"]\n\turl = https://github.com/anthropics/skills\n");
     EXPECT_EQ(LocalSkillCrossInstaller::install(claudeEntry, Target::Codex).error(), exists);
+    EXPECT_FALSE(QFileInfo(codex() + "/brand-guidelines").isSymLink());
     QDir(codex() + "/brand-guidelines").removeRecursively();
     ASSERT_TRUE(QFile::link(QFileInfo(claude() + "/brand-guidelines").canonicalFilePath(), codex() + "/brand-guidelines"));
     EXPECT_EQ(*LocalSkillCrossInstaller::install(claudeEntry, Target::Codex), InstallResult::AlreadyInstalled);

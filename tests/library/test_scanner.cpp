@@ -254,8 +254,14 @@ TEST_F(ScannerTest, RemoteAddressRules) {
         {"host only in credentials", "url = https://github.com:tok@evil.example/own/rep\n", ""},
         {"short form with a password", "url = deploy:pw@github.com:own/rep.git\n", "github.com:own/rep"},
         {"control character before ://", "url = https\x01://me:pw@github.com/own/rep.git\n", "https://github.com/own/rep"},
+        // Scheme, host and path only: the whole query and fragment go.
         {"tokens in the query", "url = https://github.com/own/rep?access_token=ghp_x&Private-Token=y&page=2\n",
-         "https://github.com/own/rep?access_token=&Private-Token=&page=2"},
+         "https://github.com/own/rep"},
+        {".git before the query", "url = https://github.com/own/rep.git?x=1#y\n", "https://github.com/own/rep"},
+        {"port kept", "url = https://github.com:443/own/rep.git\n", "https://github.com:443/own/rep"},
+        {"service host only in the path", "url = https://gitlab.example/github.com/rep\n", ""},
+        {"local path", "url = /srv/mirrors/github.com/own/rep.git\n", ""},
+        {"www host", "url = https://www.github.com/own/rep\n", "https://www.github.com/own/rep"},
         {"host case differs", "url = https://GitHub.com/own/rep\n", ""},
         // A user part that stands in the path or after an empty authority
         // cannot be told from the path: no address at all.
@@ -298,6 +304,41 @@ TEST_F(ScannerTest, AuthorIsAWellFormedOwnerFromThePath) {
         ASSERT_NE(found, result.installations.end()) << c.folder;
         EXPECT_EQ(found->authorHandle(), QLatin1String(c.author)) << c.folder;
         EXPECT_FALSE(found->githubUrl().contains("p2") || found->githubUrl().contains("p5")) << c.folder;
+    }
+}
+
+// Secrets in a remote's query, fragment or a user part whose "@" is
+// percent-encoded reach neither the address nor the owner.
+TEST_F(ScannerTest, NoSecretOfARemoteIsShown) {
+    const struct {
+        const char* folder;
+        QByteArray url;
+        const char* githubUrl;
+        const char* author;
+    } cases[] = {
+        {"fragment", "https://github.com/o/r#access_token=SECRET", "https://github.com/o/r", "o"},
+        {"encoded parameter name", "https://github.com/o/r?access%5Ftoken=SECRET", "https://github.com/o/r", "o"},
+        {"unlisted parameter name", "https://github.com/o/r?pat=SECRET", "https://github.com/o/r", "o"},
+        {"encoded at sign", "https://USER:SECRET%40github.com/o/r", "", ""},
+        {"encoded at sign, short form", "USER:SECRET%40github.com:o/r", "", ""},
+        {"ssh form with a fragment", "git@github.com:o/r.git#SECRET", "https://github.com/o/r", "o"},
+        {"token as the user, encoded at sign", "https://SECRET%40github.com/o/r", "", ""},
+        {"second address in the path, encoded at sign", "https://github.com/o/r://u:SECRET%40github.com/", "", ""},
+        {"no scheme before ://", "u:SECRET@github.com:o/r://github.com/", "", ""},
+    };
+    for (const auto& c : cases) {
+        writeFile(claude() + "/" + c.folder + "/SKILL.md", skillMd(c.folder));
+        writeFile(claude() + "/" + c.folder + "/.git/config", "[remote \"origin\"]\n\turl = " + c.url + "\n");
+    }
+    const auto result = InstalledSkillsScanner::scanWithSummary();
+    ASSERT_EQ(result.installations.size(), std::size(cases));
+    for (const auto& c : cases) {
+        const auto found = std::find_if(result.installations.begin(), result.installations.end(),
+                                        [&](const Skill& s) { return s.name() == QLatin1String(c.folder); });
+        ASSERT_NE(found, result.installations.end()) << c.folder;
+        EXPECT_EQ(found->githubUrl(), QLatin1String(c.githubUrl)) << c.folder;
+        EXPECT_EQ(found->authorHandle(), QLatin1String(c.author)) << c.folder;
+        EXPECT_FALSE(found->githubUrl().contains("SECRET") || found->authorHandle().contains("SECRET")) << c.folder;
     }
 }
 
