@@ -46,7 +46,8 @@ bool displayAvailable(const QStringList& arguments) {
 }
 
 int toggleRunningInstance() {
-    if (SingleInstance::sendToggle()) return 0;
+    const QString socket = SingleInstance::socketPathIn(SingleInstance::runtimeFolder());
+    if (SingleInstance::requestToggle(socket) == SingleInstance::ToggleResult::Toggled) return 0;
     diagnostics::print(QStringLiteral("[Velmora] No running instance answered"));
     return 1;
 }
@@ -94,7 +95,14 @@ int main(int argc, char** argv) {
     // The election: the start that holds the lock is the instance; any other
     // toggles the instance's panel and leaves, without building a window.
     SingleInstance instance;
-    switch (instance.elect()) {
+    const SingleInstance::Role role = instance.elect();
+    if (!instance.lockProblem().isEmpty()) {
+        // Started without the election: a running instance is found through its socket only.
+        diagnostics::print(QStringLiteral("[Velmora] Cannot use the lock file %1 (%2); looking for a running instance "
+                                          "on its socket only")
+                               .arg(instance.lockPath(), instance.lockProblem()));
+    }
+    switch (role) {
     case SingleInstance::Role::Instance:
         break;
     case SingleInstance::Role::ToggledRunning:
@@ -127,7 +135,7 @@ int main(int argc, char** argv) {
     // soon as it connects, not after the launch.
     if (!instance.listen()) {
         diagnostics::print(QStringLiteral("[Velmora] Cannot listen on %1; \"velmora --toggle\" will not reach this instance")
-                               .arg(SingleInstance::socketPath()));
+                               .arg(instance.socketPath()));
     }
     const int status = app->exec();
     // The refresh was cancelled on the way out (applicationWillTerminate); give
