@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QLoggingCategory>
 
 #include <cstdio>
 #include <optional>
@@ -43,6 +44,17 @@ bool displayAvailable(const QStringList& arguments) {
     // A list ("wayland;xcb") is tried in order; its first entry decides here.
     platform = platform.section(QLatin1Char(';'), 0, 0).section(QLatin1Char(':'), 0, 0).trimmed();
     return !platform.isEmpty() && platform != QLatin1String("xcb") && !platform.startsWith(QLatin1String("wayland"));
+}
+
+// The web engine reports its graphics set-up (a block of "GL Type ..." lines) on
+// standard error at every start, which means nothing to someone who started the
+// app from a terminal. VELMORA_DIAGNOSTICS=1 keeps it, and so do logging rules
+// of the user's own, which are left alone.
+void quietWebEngineReport() {
+    if (diagnostics::verbose() || !qEnvironmentVariableIsEmpty("QT_LOGGING_RULES") ||
+        !qEnvironmentVariableIsEmpty("QT_LOGGING_CONF"))
+        return;
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
 }
 
 int toggleRunningInstance() {
@@ -84,6 +96,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    quietWebEngineReport();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     std::optional<QApplication> app;
     if (!readable) {

@@ -1,6 +1,7 @@
 // The built application's command line, run as a user would: the commands that
 // need no display, the election of one instance among starts that come at the
-// same moment, and a lock file that cannot be used.
+// same moment, a lock file that cannot be used, and what a start leaves on the
+// terminal.
 
 #include "TestSupport.h"
 
@@ -247,5 +248,55 @@ TEST_F(AppLaunchTest, UnusableLockFileIsReportedOnceAndTheStartRuns) {
             EXPECT_EQ(left.symLinkTarget(), linkTarget);
             EXPECT_FALSE(QFileInfo::exists(linkTarget));
         }
+    }
+}
+
+// A start leaves nothing on standard error that the application did not write:
+// the web engine's report of its graphics set-up (a block of "GL Type ..."
+// lines) shows only when asked for, through VELMORA_DIAGNOSTICS=1 or logging
+// rules of the user's own.
+TEST_F(AppLaunchTest, StartKeepsTheWebEngineReportOffStandardError) {
+    // Lines of the test's own platform, which a desktop start does not print: the
+    // offscreen platform has no OpenGL and no system tray. The sandbox line
+    // comes with QTWEBENGINE_DISABLE_SANDBOX, which running as root needs.
+    const QStringList platformLines = {
+        QStringLiteral("Sandboxing disabled by user."),
+        QStringLiteral("No suitable graphics backend found"),
+        QStringLiteral("WebEngineContext used before QtWebEngineCore::initialize() or OpenGL context creation failed."),
+        QStringLiteral("qt.core.qobject.connect: QObject::connect: No such signal "
+                       "QPlatformNativeInterface::systemTrayWindowChanged(QScreen*)"),
+    };
+    struct Case {
+        const char* label;
+        const char* name;  // an environment variable set for the start, if any
+        const char* value;
+        bool reportShown;
+    };
+    const Case cases[] = {
+        {"plain start", nullptr, nullptr, false},
+        {"diagnostics", "VELMORA_DIAGNOSTICS", "1", true},
+        {"the user's own rules", "QT_LOGGING_RULES", "qt.qpa.input=false", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        QProcessEnvironment e = offscreen();
+        for (const char* name : {"VELMORA_DIAGNOSTICS", "QT_LOGGING_RULES", "QT_LOGGING_CONF"}) e.remove(name);
+        if (c.name) e.insert(c.name, c.value);
+        const QString socket = runtime + QStringLiteral("/velmora.socket");
+        QFile::remove(socket);
+        auto process = start({}, e, QProcess::SeparateChannels);
+        // Listening comes after the launch, which builds the panel and its web view.
+        ASSERT_TRUE(test::waitFor([&] { return QFileInfo::exists(socket); }, 60000));
+        process->terminate();
+        ASSERT_TRUE(process->waitForFinished(15000));
+        EXPECT_EQ(process->exitCode(), 0);
+        const QString errors = QString::fromUtf8(process->readAllStandardError());
+        EXPECT_EQ(errors.contains("GL Type"), c.reportShown) << errors.toStdString();
+        if (c.reportShown) continue;
+        QStringList foreign;
+        for (const QString& line : errors.split(QLatin1Char('\n'))) {
+            if (!line.trimmed().isEmpty() && !platformLines.contains(line.trimmed())) foreign.append(line);
+        }
+        EXPECT_TRUE(foreign.isEmpty()) << errors.toStdString();
     }
 }
