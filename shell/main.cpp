@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QLoggingCategory>
 
 #include <cstdio>
 #include <optional>
@@ -45,8 +46,20 @@ bool displayAvailable(const QStringList& arguments) {
     return !platform.isEmpty() && platform != QLatin1String("xcb") && !platform.startsWith(QLatin1String("wayland"));
 }
 
+// The web engine reports its graphics set-up (a block of "GL Type ..." lines) on
+// standard error at every start, which means nothing to someone who started the
+// app from a terminal. VELMORA_DIAGNOSTICS=1 keeps it, and so do logging rules
+// of the user's own, which are left alone.
+void quietWebEngineReport() {
+    if (diagnostics::verbose() || !qEnvironmentVariableIsEmpty("QT_LOGGING_RULES") ||
+        !qEnvironmentVariableIsEmpty("QT_LOGGING_CONF"))
+        return;
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+}
+
 int toggleRunningInstance() {
-    if (SingleInstance::sendToggle()) return 0;
+    const QString socket = SingleInstance::socketPathIn(SingleInstance::runtimeFolder());
+    if (SingleInstance::requestToggle(socket) == SingleInstance::ToggleResult::Toggled) return 0;
     diagnostics::print(QStringLiteral("[Velmora] No running instance answered"));
     return 1;
 }
@@ -83,6 +96,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    quietWebEngineReport();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     std::optional<QApplication> app;
     if (!readable) {
@@ -94,7 +108,14 @@ int main(int argc, char** argv) {
     // The election: the start that holds the lock is the instance; any other
     // toggles the instance's panel and leaves, without building a window.
     SingleInstance instance;
-    switch (instance.elect()) {
+    const SingleInstance::Role role = instance.elect();
+    if (!instance.lockProblem().isEmpty()) {
+        // Started without the election: a running instance is found through its socket only.
+        diagnostics::print(QStringLiteral("[Velmora] Cannot use the lock file %1 (%2); looking for a running instance "
+                                          "on its socket only")
+                               .arg(instance.lockPath(), instance.lockProblem()));
+    }
+    switch (role) {
     case SingleInstance::Role::Instance:
         break;
     case SingleInstance::Role::ToggledRunning:
@@ -127,7 +148,7 @@ int main(int argc, char** argv) {
     // soon as it connects, not after the launch.
     if (!instance.listen()) {
         diagnostics::print(QStringLiteral("[Velmora] Cannot listen on %1; \"velmora --toggle\" will not reach this instance")
-                               .arg(SingleInstance::socketPath()));
+                               .arg(instance.socketPath()));
     }
     const int status = app->exec();
     // The refresh was cancelled on the way out (applicationWillTerminate); give

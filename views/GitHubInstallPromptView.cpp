@@ -109,7 +109,15 @@ GitHubInstallPromptView::GitHubInstallPromptView(const GitHubInstallPromptModel&
     });
     stack->addWidget(m_field);
 
-    m_controls = new QWidget(this);
+    // Below the field: the install controls and the status lines, in a part that
+    // keeps the height of its tallest content (see below).
+    m_below = new QWidget(this);
+    m_below->setObjectName(QStringLiteral("belowField"));
+    auto* below = new QVBoxLayout(m_below);
+    below->setContentsMargins(0, 0, 0, 0);
+    below->setSpacing(8);
+
+    m_controls = new QWidget(m_below);
     m_controls->setObjectName(QStringLiteral("controls"));
     auto* row = new QHBoxLayout(m_controls);
     row->setContentsMargins(0, 0, 0, 0);
@@ -127,6 +135,10 @@ GitHubInstallPromptView::GitHubInstallPromptView(const GitHubInstallPromptModel&
     m_install->setFont(Style::systemFont(11));
     m_install->setAccessibleName(QStringLiteral("Install pasted GitHub skill"));
     m_install->setAutoDefault(false);
+    // A click leaves the keyboard in the address field: the button is disabled
+    // while it installs, and a disabled focused button would pass the focus on
+    // to the next control of the panel, the search field.
+    m_install->setFocusPolicy(Qt::TabFocus);
     // The small control size.
     m_install->setFixedHeight(QFontMetrics(m_install->font()).height() + 8);
     connect(m_install, &QPushButton::clicked, this, [this] {
@@ -139,9 +151,9 @@ GitHubInstallPromptView::GitHubInstallPromptView(const GitHubInstallPromptModel&
     row->addWidget(m_claude, 0, Qt::AlignVCenter);
     row->addStretch(1);
     row->addWidget(m_install, 0, Qt::AlignVCenter);
-    stack->addWidget(m_controls);
+    below->addWidget(m_controls);
 
-    m_status = new QWidget(this);
+    m_status = new QWidget(m_below);
     m_status->setObjectName(QStringLiteral("status"));
     auto* status = new QVBoxLayout(m_status);
     status->setContentsMargins(0, 0, 0, 0);
@@ -159,7 +171,16 @@ GitHubInstallPromptView::GitHubInstallPromptView(const GitHubInstallPromptModel&
     m_message->setFillsWidth(true);
     status->addWidget(m_title);
     status->addWidget(m_message);
-    stack->addWidget(m_status);
+    below->addWidget(m_status);
+    below->addStretch(1);
+    // The box stands at the bottom of the dashboard, so a line that appeared
+    // under the field would push the field up. Room for the controls and for
+    // the status at its line limits is kept under the field from the start: the
+    // box grows into it and the field never moves.
+    const int statusHeight = kStatusLines * QFontMetrics(m_title->font()).height() + status->spacing() +
+                             kStatusLines * QFontMetrics(m_message->font()).height();
+    m_below->setMinimumHeight(m_controls->sizeHint().height() + below->spacing() + statusHeight);
+    stack->addWidget(m_below);
 
     m_model = model;
     setModel(model);
@@ -183,11 +204,18 @@ void GitHubInstallPromptView::setModel(const GitHubInstallPromptModel& model) {
     m_model = model;
     if (m_field->text() != model.urlText) m_field->setText(model.urlText);
 
+    const bool installEnabled = model.canInstall && !model.isInstalling;
+    // A control reached with Tab that is about to be hidden or disabled would
+    // pass the keyboard on out of the box: it goes back to the field instead.
+    if (QWidget* focused = window()->focusWidget(); focused && m_controls->isAncestorOf(focused)) {
+        if (!model.showInstallControls || (focused == m_install && !installEnabled))
+            m_field->setFocus(Qt::OtherFocusReason);
+    }
     m_controls->setVisible(model.showInstallControls);
     m_codex->setValue(model.installCodex);
     m_claude->setValue(model.installClaude);
     m_install->setText(installButtonTitle(model.isInstalling));
-    m_install->setEnabled(model.canInstall && !model.isInstalling);
+    m_install->setEnabled(installEnabled);
 
     m_title->setText(withoutControlCharacters(model.title));
     m_title->setTint(toneTint(model.tone));

@@ -9,9 +9,13 @@
 // without control characters, cut to four wrapped lines with an ellipsis, and
 // whole (up to a bound) in an escaped tooltip.
 //
-// Child object names: "heading", "urlField", "controls" (with "codexToggle",
-// "claudeToggle", "installButton"), "status" (with "statusTitle",
-// "statusMessage").
+// The box's buttons take no focus on a click, so typing goes on into the
+// address field. Under the field the box keeps room for its controls and its
+// status lines at their limits, so the field stays in place as they come and go.
+//
+// Child object names: "heading", "urlField", "belowField" (with "controls",
+// holding "codexToggle", "claudeToggle" and "installButton", and "status",
+// holding "statusTitle" and "statusMessage").
 
 #include "GitHubInstallPrompt.h"
 
@@ -83,6 +87,7 @@ private:
     GitHubInstallPromptModel m_model;
     Actions m_actions;
     QLineEdit* m_field = nullptr;
+    QWidget* m_below = nullptr;
     QWidget* m_controls = nullptr;
     InstallTargetButton* m_codex = nullptr;
     InstallTargetButton* m_claude = nullptr;

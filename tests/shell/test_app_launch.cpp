@@ -1,6 +1,7 @@
 // The built application's command line, run as a user would: the commands that
-// need no display, and the election of one instance among starts that come at
-// the same moment.
+// need no display, the election of one instance among starts that come at the
+// same moment, a lock file that cannot be used, and what a start leaves on the
+// terminal.
 
 #include "TestSupport.h"
 
@@ -8,11 +9,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 
 #include <memory>
 
+#include <pwd.h>
 #include <unistd.h>
 
 using namespace velmora;
@@ -46,10 +49,11 @@ protected:
         return e;
     }
 
-    std::unique_ptr<QProcess> start(const QStringList& arguments, const QProcessEnvironment& environment) {
+    std::unique_ptr<QProcess> start(const QStringList& arguments, const QProcessEnvironment& environment,
+                                    QProcess::ProcessChannelMode channels = QProcess::MergedChannels) {
         auto process = std::make_unique<QProcess>();
         process->setProcessEnvironment(environment);
-        process->setProcessChannelMode(QProcess::MergedChannels);
+        process->setProcessChannelMode(channels);
         process->start(QStringLiteral(VELMORA_APP_PATH), arguments);
         EXPECT_TRUE(process->waitForStarted(10000));
         return process;
@@ -158,5 +162,141 @@ TEST_F(AppLaunchTest, FourStartsAtOnceLeaveExactlyOneThatTheOthersToggled) {
         winner->terminate();
         ASSERT_TRUE(winner->waitForFinished(15000));
         EXPECT_EQ(winner->exitCode(), 0);
+    }
+}
+
+// A lock file that cannot be used is no other instance: the start says why in one
+// line and runs, and the next start still finds it through its socket. Nothing
+// at the lock's path is removed or followed.
+TEST_F(AppLaunchTest, UnusableLockFileIsReportedOnceAndTheStartRuns) {
+    enum class Plant { Folder, DanglingLink };
+    struct Case {
+        const char* label;
+        Plant plant;
+        bool fallbackRuntime;  // no XDG_RUNTIME_DIR: Qt's folder in the temporary folder
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"folder", Plant::Folder, false, "it is a folder"},
+        {"dangling link", Plant::DanglingLink, false, "it is a symbolic link"},
+        {"folder in the fallback runtime folder", Plant::Folder, true, "it is a folder"},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString caseRoot = env.root() + QStringLiteral("/lock-case-%1").arg(++number);
+        QProcessEnvironment e = offscreen();
+        QString folder;
+        if (c.fallbackRuntime) {
+            const QString temporary = caseRoot + QStringLiteral("/tmp");
+            const passwd* user = ::getpwuid(::geteuid());
+            ASSERT_NE(user, nullptr);
+            folder = temporary + QStringLiteral("/runtime-") + QString::fromLocal8Bit(user->pw_name);
+            e.remove("XDG_RUNTIME_DIR");
+            e.insert("TMPDIR", temporary);
+        } else {
+            folder = caseRoot + QStringLiteral("/runtime");
+            e.insert("XDG_RUNTIME_DIR", folder);
+        }
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString lock = folder + QStringLiteral("/velmora.lock");
+        const QString linkTarget = caseRoot + QStringLiteral("/nowhere/velmora.lock");
+        if (c.plant == Plant::Folder)
+            ASSERT_TRUE(QDir().mkdir(lock));
+        else
+            ASSERT_TRUE(QFile::link(linkTarget, lock));
+        const QString line = QStringLiteral("[Velmora] Cannot use the lock file %1 (%2)").arg(lock, QLatin1String(c.reason));
+
+        auto first = start({}, e);
+        QString log;
+        const auto read = [&] {
+            log += QString::fromUtf8(first->readAll());
+            return log;
+        };
+        // It runs and listens: `velmora --toggle` shows its panel.
+        const QString socket = folder + QStringLiteral("/velmora.socket");
+        test::waitFor([&] { return QFileInfo::exists(socket) || first->state() == QProcess::NotRunning; }, 60000);
+        ASSERT_TRUE(QFileInfo::exists(socket)) << read().toStdString();
+        QProcessEnvironment plain = e;
+        for (const char* name : {"QT_QPA_PLATFORM", "VELMORA_DIAGNOSTICS"}) plain.remove(name);
+        const Outcome toggled = run({"--toggle"}, plain);
+        EXPECT_EQ(toggled.exitCode, 0) << toggled.output.toStdString();
+        EXPECT_TRUE(test::waitFor([&] { return read().contains("[AppDelegate] Panel shown"); }, 10000)) << log.toStdString();
+
+        // A second start finds it through the socket, toggles it and leaves.
+        const Outcome second = run({}, e);
+        EXPECT_EQ(second.exitCode, 0) << second.output.toStdString();
+        EXPECT_EQ(second.output.count(line), 1) << second.output.toStdString();
+        EXPECT_TRUE(second.output.contains("[Velmora] Already running")) << second.output.toStdString();
+        // The folder is asked for once, not at every try.
+        EXPECT_LE(second.output.count("QStandardPaths"), 1) << second.output.toStdString();
+        EXPECT_TRUE(test::waitFor([&] { return read().contains("[AppDelegate] Panel hidden"); }, 10000)) << log.toStdString();
+
+        first->terminate();
+        ASSERT_TRUE(first->waitForFinished(15000));
+        EXPECT_EQ(first->exitCode(), 0);
+        read();
+        EXPECT_EQ(log.count(line), 1) << log.toStdString();
+        EXPECT_FALSE(log.contains("did not answer")) << log.toStdString();
+
+        const QFileInfo left(lock);
+        if (c.plant == Plant::Folder) {
+            EXPECT_TRUE(left.isDir() && !left.isSymLink());
+        } else {
+            EXPECT_TRUE(left.isSymLink());
+            EXPECT_EQ(left.symLinkTarget(), linkTarget);
+            EXPECT_FALSE(QFileInfo::exists(linkTarget));
+        }
+    }
+}
+
+// A start leaves nothing on standard error that the application did not write:
+// the web engine's report of its graphics set-up (a block of "GL Type ..."
+// lines) shows only when asked for, through VELMORA_DIAGNOSTICS=1 or logging
+// rules of the user's own.
+TEST_F(AppLaunchTest, StartKeepsTheWebEngineReportOffStandardError) {
+    // Lines of the test's own platform, which a desktop start does not print: the
+    // offscreen platform has no OpenGL and no system tray. The sandbox line
+    // comes with QTWEBENGINE_DISABLE_SANDBOX, which running as root needs.
+    const QStringList platformLines = {
+        QStringLiteral("Sandboxing disabled by user."),
+        QStringLiteral("No suitable graphics backend found"),
+        QStringLiteral("WebEngineContext used before QtWebEngineCore::initialize() or OpenGL context creation failed."),
+        QStringLiteral("qt.core.qobject.connect: QObject::connect: No such signal "
+                       "QPlatformNativeInterface::systemTrayWindowChanged(QScreen*)"),
+    };
+    struct Case {
+        const char* label;
+        const char* name;  // an environment variable set for the start, if any
+        const char* value;
+        bool reportShown;
+    };
+    const Case cases[] = {
+        {"plain start", nullptr, nullptr, false},
+        {"diagnostics", "VELMORA_DIAGNOSTICS", "1", true},
+        {"the user's own rules", "QT_LOGGING_RULES", "qt.qpa.input=false", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        QProcessEnvironment e = offscreen();
+        for (const char* name : {"VELMORA_DIAGNOSTICS", "QT_LOGGING_RULES", "QT_LOGGING_CONF"}) e.remove(name);
+        if (c.name) e.insert(c.name, c.value);
+        const QString socket = runtime + QStringLiteral("/velmora.socket");
+        QFile::remove(socket);
+        auto process = start({}, e, QProcess::SeparateChannels);
+        // Listening comes after the launch, which builds the panel and its web view.
+        ASSERT_TRUE(test::waitFor([&] { return QFileInfo::exists(socket); }, 60000));
+        process->terminate();
+        ASSERT_TRUE(process->waitForFinished(15000));
+        EXPECT_EQ(process->exitCode(), 0);
+        const QString errors = QString::fromUtf8(process->readAllStandardError());
+        EXPECT_EQ(errors.contains("GL Type"), c.reportShown) << errors.toStdString();
+        if (c.reportShown) continue;
+        QStringList foreign;
+        for (const QString& line : errors.split(QLatin1Char('\n'))) {
+            if (!line.trimmed().isEmpty() && !platformLines.contains(line.trimmed())) foreign.append(line);
+        }
+        EXPECT_TRUE(foreign.isEmpty()) << errors.toStdString();
     }
 }

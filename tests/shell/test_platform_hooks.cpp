@@ -1,5 +1,5 @@
-// The single-instance lock and socket with `velmora --toggle`, and the
-// shortcut's modifier rules.
+// The single-instance lock and socket with `velmora --toggle`, a lock file that
+// cannot be used, and the shortcut's modifier rules.
 
 #include "Async.h"
 #include "GlobalHotkey.h"
@@ -11,9 +11,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 
+#include <functional>
 #include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace velmora;
 
@@ -22,24 +27,30 @@ namespace {
 class SingleInstanceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const QString runtime = env.root() + "/runtime";
+        runtime = env.root() + "/runtime";
         QDir().mkpath(runtime);
         QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         env.set("XDG_RUNTIME_DIR", runtime.toUtf8());
     }
-    // sendToggle blocks, so it runs off the main thread while the server answers here.
+    // requestToggle blocks, so it runs off the main thread while the server answers here.
     bool toggleFromAnotherProcess() {
-        auto future = async::runBlocking([] { return SingleInstance::sendToggle(3000); });
+        auto future = async::runBlocking([socket = socketPath()] {
+            return SingleInstance::requestToggle(socket, 3000) == SingleInstance::ToggleResult::Toggled;
+        });
         EXPECT_TRUE(test::waitFor([&] { return future.isFinished(); }));
         return future.result();
     }
+    QString socketPath() const { return SingleInstance::socketPathIn(runtime); }
+    QString lockPath() const { return SingleInstance::lockPathIn(runtime); }
     test::TempEnvironment env;
+    QString runtime;
 };
 
 }  // namespace
 
 TEST_F(SingleInstanceTest, ToggleReachesTheRunningInstance) {
-    EXPECT_TRUE(SingleInstance::socketPath().startsWith(env.root()));
+    EXPECT_EQ(SingleInstance::runtimeFolder(), runtime);
+    EXPECT_EQ(SingleInstance().socketPath(), socketPath());
     EXPECT_FALSE(toggleFromAnotherProcess());  // nobody runs yet
 
     SingleInstance first;
@@ -63,7 +74,7 @@ TEST_F(SingleInstanceTest, UnknownRequestsToggleNothing) {
     QObject::connect(&instance, &SingleInstance::toggleRequested, [&] { ++toggles; });
     for (const QByteArray& request : {QByteArray("quit\n"), QByteArray(200, 'x')}) {
         QLocalSocket socket;
-        socket.connectToServer(SingleInstance::socketPath());
+        socket.connectToServer(instance.socketPath());
         ASSERT_TRUE(socket.waitForConnected(2000));
         socket.write(request);
         socket.flush();
@@ -75,7 +86,7 @@ TEST_F(SingleInstanceTest, UnknownRequestsToggleNothing) {
 TEST_F(SingleInstanceTest, StaleSocketOfACrashedInstanceIsReplaced) {
     // A file left where the socket goes, which nobody answers on.
     {
-        QFile leftover(SingleInstance::socketPath());
+        QFile leftover(socketPath());
         ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
     }
     SingleInstance instance;
@@ -89,7 +100,7 @@ TEST_F(SingleInstanceTest, StaleSocketOfACrashedInstanceIsReplaced) {
 TEST_F(SingleInstanceTest, ALosingStartWaitsForTheInstanceToListenAndTogglesItOnce) {
     SingleInstance first;
     ASSERT_EQ(first.elect(100), SingleInstance::Role::Instance);
-    EXPECT_TRUE(QFile::exists(SingleInstance::lockPath()));
+    EXPECT_TRUE(QFile::exists(first.lockPath()));
     int toggles = 0;
     QObject::connect(&first, &SingleInstance::toggleRequested, [&] { ++toggles; });
 
@@ -108,7 +119,7 @@ TEST_F(SingleInstanceTest, ALosingStartWaitsForTheInstanceToListenAndTogglesItOn
 
 TEST_F(SingleInstanceTest, AStartTakesOverWhenTheHolderEndsBeforeListening) {
     auto first = std::make_unique<SingleInstance>();
-    ASSERT_TRUE(first->tryLock());
+    ASSERT_EQ(first->tryLock(), SingleInstance::Lock::Taken);
     auto second = async::runBlocking([] {
         SingleInstance instance;
         const SingleInstance::Role role = instance.elect(10000);
@@ -119,6 +130,68 @@ TEST_F(SingleInstanceTest, AStartTakesOverWhenTheHolderEndsBeforeListening) {
     first.reset();  // a start that ended (or crashed) before it listened
     ASSERT_TRUE(test::waitFor([&] { return second.isFinished(); }));
     EXPECT_TRUE(second.result());
+}
+
+// Only a lock held by another process means another instance. Whatever else lies
+// at the lock's path is reported, left as it is and never followed; the start
+// runs at once, and a later start still reaches it through the socket.
+TEST_F(SingleInstanceTest, UnusableLockFileIsNoOtherInstance) {
+    const QString lock = lockPath();
+    const QString elsewhere = env.root() + "/elsewhere";
+    test::writeFile(elsewhere, "kept");
+    struct Case {
+        const char* label;
+        std::function<bool()> plant;
+        const char* problem;
+        bool asRoot = false;  // needs to give a file away
+    };
+    const Case cases[] = {
+        {"folder", [&] { return QDir().mkdir(lock); }, "it is a folder"},
+        {"dangling link", [&] { return QFile::link(env.root() + "/nowhere", lock); }, "it is a symbolic link"},
+        {"link to a file", [&] { return QFile::link(elsewhere, lock); }, "it is a symbolic link"},
+        {"pipe", [&] { return ::mkfifo(QFile::encodeName(lock).constData(), 0600) == 0; }, "it is not a regular file"},
+        {"file of another user",
+         [&] {
+             test::writeFile(lock, QByteArray());
+             return ::chown(QFile::encodeName(lock).constData(), 65534, 65534) == 0;
+         },
+         "it belongs to another user", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.asRoot && ::geteuid() != 0) continue;
+        ASSERT_TRUE(c.plant());
+        const QFileInfo before(lock);
+
+        SingleInstance first;
+        EXPECT_EQ(first.tryLock(), SingleInstance::Lock::Unusable);
+        EXPECT_EQ(first.lockProblem(), QString::fromLatin1(c.problem));
+        EXPECT_EQ(first.elect(60000), SingleInstance::Role::Instance);  // at once: nobody listens
+        EXPECT_FALSE(first.holdsLock());
+        ASSERT_TRUE(first.listen());
+        int toggles = 0;
+        QObject::connect(&first, &SingleInstance::toggleRequested, [&] { ++toggles; });
+
+        // A later start toggles it, and does not take its socket over.
+        auto second = async::runBlocking([] {
+            SingleInstance instance;
+            const SingleInstance::Role role = instance.elect(10000);
+            return role == SingleInstance::Role::ToggledRunning && !instance.lockProblem().isEmpty() && !instance.listen();
+        });
+        ASSERT_TRUE(test::waitFor([&] { return second.isFinished(); }));
+        EXPECT_TRUE(second.result());
+        EXPECT_EQ(toggles, 1);
+        EXPECT_TRUE(first.isListening());
+
+        first.close();
+        const QFileInfo after(lock);
+        EXPECT_EQ(after.isSymLink(), before.isSymLink());
+        EXPECT_EQ(after.isDir(), before.isDir());
+        EXPECT_EQ(after.symLinkTarget(), before.symLinkTarget());
+        EXPECT_EQ(test::readFile(elsewhere), "kept");
+        QFile::remove(lock) || QDir(lock).removeRecursively();
+        ASSERT_FALSE(QFileInfo(lock).exists() || QFileInfo(lock).isSymLink());
+    }
 }
 
 TEST(GlobalHotkey, AltCountsWithCapsLockAndNumLockOnly) {

@@ -1,6 +1,7 @@
 // The pasted-address prompt: every state's title, message, tone, controls and
-// button; the toggles and the field reaching only their own value; outside
-// status text cut, cleaned and kept whole in the tooltip.
+// button, at one height; the toggles and the field reaching only their own
+// value; the keyboard staying in the field; outside status text cut, cleaned
+// and kept whole in the tooltip.
 
 #include "GitHubInstallPromptView.h"
 
@@ -103,9 +104,14 @@ TEST(InstallPromptTest, EveryState) {
         {"failed", model(QStringLiteral("Git is not available"), std::nullopt, Tone::Error, true, true, false), true, true,
          false, Tint::systemColor(SystemColor::Red), "Install", true},
     };
+    std::optional<int> height;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Parent p(c.model);
+        // Every state has the same height: at the bottom of the dashboard, the
+        // field stays in place whatever shows under it.
+        if (!height) height = p.view->sizeHint().height();
+        EXPECT_EQ(p.view->sizeHint().height(), *height);
         EXPECT_EQ(p.part("controls")->isVisible(), c.model.showInstallControls);
         EXPECT_EQ(p.part("status")->isVisible(), c.statusShown);
         auto* title = p.part<LineLimitedText>("statusTitle");
@@ -159,6 +165,31 @@ TEST(InstallPromptTest, ToggleShowsOnlyWhatItIsGiven) {
     click(codex);
     EXPECT_TRUE(asked);
     EXPECT_TRUE(codex->value());
+}
+
+// The buttons take no focus on a click; a control reached with Tab gives the
+// keyboard back to the field when it is disabled or hidden (else the panel
+// would pass it on to the search field).
+TEST(InstallPromptTest, KeyboardStaysInTheField) {
+    Parent p(model(QStringLiteral("Ready: tool"), std::nullopt, GitHubInstallPromptTone::Neutral, true, true, false));
+    auto* field = p.part<QLineEdit>("urlField");
+    auto* install = p.part<QPushButton>("installButton");
+    field->setFocus();
+    for (const char* name : {"installButton", "codexToggle", "claudeToggle"}) {
+        click(p.part(name));
+        EXPECT_EQ(p.view->focusWidget(), field) << name;
+    }
+    EXPECT_EQ(p.installs, 1);
+
+    install->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(p.view->focusWidget(), install);
+    p.view->setModel(model(QStringLiteral("Installing..."), std::nullopt, GitHubInstallPromptTone::Neutral, true, true, true));
+    EXPECT_EQ(p.view->focusWidget(), field);
+
+    p.part("codexToggle")->setFocus(Qt::TabFocusReason);
+    p.view->setModel(model(QStringLiteral("Paste a valid GitHub repo URL"), QStringLiteral("Use github.com/owner/repo"),
+                           GitHubInstallPromptTone::Error, false, false, false));
+    EXPECT_EQ(p.view->focusWidget(), field);
 }
 
 TEST(InstallPromptTest, FieldEditsReachOnlyTheAddress) {

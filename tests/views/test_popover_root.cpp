@@ -2,8 +2,8 @@
 // written by the test as the built-in resources and installed skills as real
 // folders under a temporary home. Checks what the content area shows, the
 // toolbar and search field, the actions of their buttons with the
-// notifications they post, scroll-to-target, the two overlays and the start
-// page.
+// notifications they post, scroll-to-target, the two overlays, the start page
+// and the paste box of the dashboard.
 
 #include "PopoverRootView.h"
 
@@ -34,7 +34,9 @@
 #include <QScrollBar>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QPushButton>
 #include <QScrollArea>
+#include <QTest>
 #include <QWebEnginePage>
 
 #include <memory>
@@ -600,6 +602,76 @@ TEST_F(PopoverRootTest, RowTapSelectsWithoutScrolling) {
     EXPECT_EQ(list->verticalScrollBar()->value(), before);
     // The tap leaves the keyboard in the search field.
     EXPECT_TRUE(root->searchField()->field()->hasFocus());
+}
+
+// The paste box keeps the keyboard through a failed install: Install takes no
+// focus when clicked, so typing after it, while it is disabled for the install
+// and once the error shows, goes on into the address field (not into the
+// search field, which would replace the dashboard with results). The field
+// keeps its place as the box's lines come and go.
+TEST_F(PopoverRootTest, PasteBoxKeepsTheKeyboardAndItsPlaceThroughAFailedInstall) {
+    // Clones of the code host come from a local folder, in which this
+    // repository does not exist: the install fails without leaving the machine.
+    env->set("VELMORA_CODE_HOST", "github.com");
+    env->set("GIT_CONFIG_NOSYSTEM", "1");
+    env->set("GIT_CONFIG_COUNT", "1");
+    env->set("GIT_CONFIG_KEY_0", ("url.file://" + env->root() + "/host/.insteadOf").toUtf8());
+    env->set("GIT_CONFIG_VALUE_0", "https://github.com/");
+    open();
+    search(Source::Installed, "");
+    ASSERT_EQ(root->currentContent(), PopoverRootView::Content::Dashboard);
+    root->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+
+    auto* field = child<QLineEdit>("urlField");
+    auto* install = child<QPushButton>("installButton");
+    auto* title = child<LineLimitedText>("statusTitle");
+    ASSERT_TRUE(field && install && title);
+    const auto fieldY = [&] { return field->mapTo(root.get(), QPoint(0, 0)).y(); };
+    // Keys go where the keyboard is, as a user's do.
+    const auto type = [](const QString& text) { QTest::keyClicks(static_cast<QWidget*>(nullptr), text); };
+
+    const int y = fieldY();
+    QTest::mouseClick(field, Qt::LeftButton);
+    ASSERT_TRUE(field->hasFocus());
+    type(QStringLiteral("https://github.com/acme/missing"));
+    settle();
+    ASSERT_TRUE(install->isVisible() && install->isEnabled());
+    EXPECT_EQ(fieldY(), y) << "install controls shown";
+
+    QTest::mouseClick(install, Qt::LeftButton);
+    root->syncNow();
+    EXPECT_FALSE(install->isEnabled());
+    EXPECT_EQ(install->text(), QStringLiteral("Installing..."));
+    type(QStringLiteral("-"));
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_EQ(field->text(), QStringLiteral("https://github.com/acme/missing-"));
+
+    ASSERT_TRUE(waitFor([&] {
+        return state().githubInstallPromptStatus().kind() == GitHubInstallPromptStatus::Kind::Failed;
+    }, 60000));
+    settle();
+    ASSERT_TRUE(title->isVisible());
+    EXPECT_EQ(title->text(), state().githubInstallPromptStatus().message());
+    EXPECT_EQ(fieldY(), y) << "error shown";
+
+    type(QStringLiteral("x"));
+    settle();
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_EQ(field->text(), QStringLiteral("https://github.com/acme/missing-x"));
+    EXPECT_EQ(state().githubInstallURLText(), field->text());
+    EXPECT_TRUE(state().query().isEmpty());
+    EXPECT_TRUE(root->searchField()->field()->text().isEmpty());
+    EXPECT_EQ(root->currentContent(), PopoverRootView::Content::Dashboard);
+    EXPECT_EQ(fieldY(), y) << "error gone";
+
+    // An address that is no address: the two lines of the hint, still in place.
+    field->selectAll();
+    type(QStringLiteral("not an address"));
+    settle();
+    EXPECT_TRUE(title->isVisible());
+    EXPECT_TRUE(child<LineLimitedText>("statusMessage")->isVisible());
+    EXPECT_EQ(fieldY(), y) << "hint shown";
 }
 
 TEST_F(PopoverRootTest, NoticeTakesNoClicksAndLiesUnderTheDeleteCard) {

@@ -354,6 +354,11 @@ const bool registered = [] {
                        }});
     registerPanelState("panel-installed-dashboard", 400,
                        {[](PopoverRootView& root) { root.state()->setSource(Source::Installed); }});
+    registerPanelState("panel-installed-paste-invalid", 400, {[](PopoverRootView& root) {
+                           ContentView& view = *root.state();
+                           view.setSource(Source::Installed);
+                           view.setGithubInstallURLText(QStringLiteral("github.com/acme"));
+                       }});
     registerPanelState("panel-installed-filtered-detail", 750, {[](PopoverRootView& root) {
                            ContentView& view = *root.state();
                            view.setSource(Source::Installed);

@@ -29,6 +29,10 @@ QWidget* promptView(const GitHubInstallPromptModel& model) {
     return new GitHubInstallPromptView(model, {});
 }
 
+// The prompt's one height: it keeps room under the field for its controls and
+// its status lines at their limits.
+constexpr int kPromptHeight = 182;
+
 const QString kRepo = QStringLiteral("https://github.com/acme/markdown-lint");
 
 QString gitOutput() {
@@ -40,26 +44,26 @@ QString gitOutput() {
 
 }  // namespace
 
-VELMORA_GALLERY_STATE(promptEmpty, "prompt-empty", 400, 70) {
+VELMORA_GALLERY_STATE(promptEmpty, "prompt-empty", 400, kPromptHeight) {
     return promptView(prompt(QString(), QString(), std::nullopt, GitHubInstallPromptTone::Neutral, false, false));
 }
 
-VELMORA_GALLERY_STATE(promptInvalid, "prompt-invalid", 400, 110) {
+VELMORA_GALLERY_STATE(promptInvalid, "prompt-invalid", 400, kPromptHeight) {
     return promptView(prompt(QStringLiteral("not a url"), QStringLiteral("Paste a valid GitHub repo URL"),
                              QStringLiteral("Use github.com/owner/repo"), GitHubInstallPromptTone::Error, false, false));
 }
 
-VELMORA_GALLERY_STATE(promptAmbiguous, "prompt-ambiguous", 400, 110) {
+VELMORA_GALLERY_STATE(promptAmbiguous, "prompt-ambiguous", 400, kPromptHeight) {
     return promptView(prompt(kRepo, QStringLiteral("Multiple skills found"), QStringLiteral("Search Discover to pick one"),
                              GitHubInstallPromptTone::Error, false, false));
 }
 
-VELMORA_GALLERY_STATE(promptReady, "prompt-ready", 400, 130) {
+VELMORA_GALLERY_STATE(promptReady, "prompt-ready", 400, kPromptHeight) {
     return promptView(prompt(kRepo, QStringLiteral("Ready: <b>x</b> & Co"), std::nullopt,
                              GitHubInstallPromptTone::Neutral, true, true));
 }
 
-VELMORA_GALLERY_STATE(promptNoTarget, "prompt-ready-no-target", 400, 130) {
+VELMORA_GALLERY_STATE(promptNoTarget, "prompt-ready-no-target", 400, kPromptHeight) {
     GitHubInstallPromptModel m = prompt(kRepo, QStringLiteral("Ready: markdown-lint"), std::nullopt,
                                         GitHubInstallPromptTone::Neutral, true, false);
     m.installCodex = false;
@@ -67,21 +71,21 @@ VELMORA_GALLERY_STATE(promptNoTarget, "prompt-ready-no-target", 400, 130) {
     return promptView(m);
 }
 
-VELMORA_GALLERY_STATE(promptInstalling, "prompt-installing", 400, 130) {
+VELMORA_GALLERY_STATE(promptInstalling, "prompt-installing", 400, kPromptHeight) {
     return promptView(prompt(kRepo, QStringLiteral("Installing..."), std::nullopt, GitHubInstallPromptTone::Neutral,
                              true, true, true));
 }
 
-VELMORA_GALLERY_STATE(promptSuccess, "prompt-success", 400, 130) {
+VELMORA_GALLERY_STATE(promptSuccess, "prompt-success", 400, kPromptHeight) {
     return promptView(prompt(kRepo, QStringLiteral("Installed"), std::nullopt, GitHubInstallPromptTone::Success, true,
                              true));
 }
 
-VELMORA_GALLERY_STATE(promptFailedLong, "prompt-failed-git-output", 400, 170) {
+VELMORA_GALLERY_STATE(promptFailedLong, "prompt-failed-git-output", 400, kPromptHeight) {
     return promptView(prompt(kRepo, gitOutput(), std::nullopt, GitHubInstallPromptTone::Error, true, true));
 }
 
-VELMORA_GALLERY_STATE(promptEmptyMessage, "prompt-empty-message", 400, 90) {
+VELMORA_GALLERY_STATE(promptEmptyMessage, "prompt-empty-message", 400, kPromptHeight) {
     return promptView(prompt(QString(), QString(), QString(), GitHubInstallPromptTone::Neutral, false, false));
 }
 
