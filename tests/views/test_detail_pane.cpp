@@ -413,7 +413,8 @@ TEST_F(DetailPaneTest, ReadmeHeightIsTheShownReadmesAndThePaneEndsAtItsLastLine)
     }
     view->setSource(Source::Available);
     QList<double> heights;
-    QObject::connect(view.get(), &ContentView::readmeHeightChanged, [&] { heights << view->readmeHeight(); });
+    QObject context;  // ends the connection with the test
+    QObject::connect(view.get(), &ContentView::readmeHeightChanged, &context, [&] { heights << view->readmeHeight(); });
     const auto select = [&](const Skill& s) {
         view->select(s, false);
         EXPECT_TRUE(waitFor([&] { return !view->isLoadingReadme(); }));

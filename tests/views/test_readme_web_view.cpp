@@ -569,7 +569,8 @@ TEST_F(ReadmeWebViewTest, HeightIsTheContentsOwnAndOnlyTheCurrentPageReportsIt) 
     EXPECT_TRUE(test::waitFor([&] { return view.contentHeight() > 3000; }));
     view.resize(400, int(view.contentHeight()));
     QList<qreal> reported;
-    QObject::connect(&view, &ReadmeWebView::contentHeightChanged, [&](qreal h) { reported << h; });
+    QObject context;  // ends the connection with the test
+    QObject::connect(&view, &ReadmeWebView::contentHeightChanged, &context, [&](qreal h) { reported << h; });
     load(view, QStringLiteral("# Short\n\none line"));
     test::processEventsFor(800);
     ASSERT_FALSE(reported.isEmpty());
