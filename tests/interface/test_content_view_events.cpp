@@ -854,7 +854,11 @@ TEST_F(ContentViewEventsTest, SearchAndOpenedSignalsAreSentOncePerOpening) {
                                QString::fromUtf8("e\xCC\x81"), QString::fromUtf8("\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7")})
         type(one);
     EXPECT_EQ(count("skill.searched"), 0);
-    type(QString::fromUtf8("e\xCC\x81e"));  // two
+    // Two: a decomposed "é" and an "e" (the literal is split so that the
+    // escape \x81 does not swallow the "e").
+    const QString two = QString::fromUtf8("e\xCC\x81" "e");
+    ASSERT_EQ(two, QStringLiteral("e\u0301e"));
+    type(two);
     EXPECT_EQ(count("skill.searched"), 1);
     recorder->clear();
     type(QStringLiteral("pdf "));
