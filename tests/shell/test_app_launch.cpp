@@ -51,7 +51,7 @@ protected:
         process->setProcessEnvironment(environment);
         process->setProcessChannelMode(QProcess::MergedChannels);
         process->start(QStringLiteral(VELMORA_APP_PATH), arguments);
-        EXPECT_TRUE(process->waitForStarted(10000));
+        EXPECT_TRUE(process->waitForStarted(test::scaled(10000)));
         return process;
     }
 
@@ -64,7 +64,7 @@ protected:
     Outcome run(const QStringList& arguments, const QProcessEnvironment& environment) {
         auto process = start(arguments, environment);
         Outcome outcome;
-        outcome.finished = process->waitForFinished(30000);
+        outcome.finished = process->waitForFinished(test::scaled(30000));
         outcome.exitStatus = process->exitStatus();
         outcome.exitCode = process->exitCode();
         outcome.output = QString::fromUtf8(process->readAll());
@@ -116,7 +116,6 @@ TEST_F(AppLaunchTest, FourStartsAtOnceLeaveExactlyOneThatTheOthersToggled) {
             return n;
         };
         ASSERT_TRUE(test::waitFor([&] { return ended() >= 3; }, 60000)) << "only " << ended() << " starts ended";
-        test::processEventsFor(1500);  // a second copy would still be up now
         ASSERT_EQ(ended(), 3);
         QProcess* winner = nullptr;
         for (const auto& p : starts) {
@@ -144,6 +143,10 @@ TEST_F(AppLaunchTest, FourStartsAtOnceLeaveExactlyOneThatTheOthersToggled) {
             10000));
         EXPECT_EQ(log.count("[AppDelegate] Panel shown"), 2) << log.toStdString();
         EXPECT_EQ(log.count("[AppDelegate] Panel hidden"), 1) << log.toStdString();
+        // The one left has answered the three starts and is still up: none of
+        // them became a second copy that stays.
+        EXPECT_EQ(ended(), 3);
+        EXPECT_EQ(winner->state(), QProcess::Running);
 
         // `velmora --toggle` reaches it from a terminal without a display.
         const Outcome toggled = run({"--toggle"}, withoutDisplay());
@@ -156,7 +159,7 @@ TEST_F(AppLaunchTest, FourStartsAtOnceLeaveExactlyOneThatTheOthersToggled) {
             10000));
 
         winner->terminate();
-        ASSERT_TRUE(winner->waitForFinished(15000));
+        ASSERT_TRUE(winner->waitForFinished(test::scaled(15000)));
         EXPECT_EQ(winner->exitCode(), 0);
     }
 }
