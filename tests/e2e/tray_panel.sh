@@ -108,8 +108,14 @@ panel_size_is() {
 # No window manager runs: the active window is the one with the input focus.
 panel_active() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$PANEL" ]; }
 
+hidden_lines() { grep -c '^\[AppDelegate\] Panel hidden' "$LOG1" || true; }
+shown_lines() { grep -c '^\[AppDelegate\] Panel shown' "$LOG1" || true; }
+
 click_tray_icon 1
 wait_until 15 "the panel after a tray click" panel_shown
+# Only the two Alt+S presses below may hide the panel before the tray menu
+# opens; the hides are counted when it has.
+hidden_at_first_showing=$(hidden_lines)
 PANEL=$(panel_window)
 read -r w h px py < <(geometry "$PANEL")
 [ "$w" -eq 400 ] && [ "$h" -eq 855 ] || fail "panel is ${w}x${h}, expected 400x855"
@@ -141,12 +147,14 @@ read -r w h px py < <(geometry "$PANEL")
 [ $((px + w)) -eq $((1280 - 20)) ] || fail "widened panel's right edge at $((px + w)), expected 1260"
 wait_until 20 "the README in the detail pane" grep -qF "[ContentView] README shown for" "$LOG1"
 grep -F "[ContentView] README shown for" "$LOG1" | tail -n1
-# The first README must not recreate the window: it stays shown and active.
-sleep 1.5
+# The first README must not recreate the window: it stays shown and active. (A
+# late loss of the activation would hide the panel: the count of hides at the
+# tray menu sees it, and the next steps need the panel's window and keyboard.)
+wait_until 10 "the panel to be active with the README" panel_active
 panel_shown || fail "the panel hid after the first README"
 [ "$(panel_window)" = "$PANEL" ] || fail "the panel's window changed after the first README"
 panel_size_is 750 || fail "the panel is no longer 750x855 after the first README"
-panel_active || fail "the panel is not the active window after the first README"
+sleep 0.5  # the page drawn, for the screenshot
 shot 03-detail-readme
 echo "e2e: a row click shows the README at 750x855; the panel stays shown and active"
 
@@ -154,6 +162,7 @@ xdotool key Escape
 wait_until 10 "Esc to close the detail pane" showing_now "the results at width 400"
 wait_until 10 "the panel to narrow to 400" panel_size_is 400
 panel_shown || fail "Esc with the detail pane open hid the panel"
+[ "$(panel_window)" = "$PANEL" ] || fail "the panel's window changed after the first README"
 sleep 0.3
 shot 04-after-esc
 echo "e2e: Esc closes the detail pane and narrows the panel to 400"
@@ -169,16 +178,17 @@ sleep 0.3
 shot 05-installed-dashboard
 echo "e2e: the Installed tab shows the dashboard"
 
-hidden_lines() { grep -c '^\[AppDelegate\] Panel hidden' "$LOG1" || true; }
-shown_lines() { grep -c '^\[AppDelegate\] Panel shown' "$LOG1" || true; }
 hidden_before=$(hidden_lines)
+shown_before=$(shown_lines)
 xdotool key alt+s
 wait_until 10 "Alt+S to hide the panel" panel_hidden
-sleep 0.5
+xdotool key alt+s
+# "Panel shown" from the second Alt+S: the application has handled all that the
+# first one set off before it.
+wait_until 10 "Alt+S to show the panel again" test "$(shown_lines)" -gt "$shown_before"
+wait_until 10 "the panel mapped again" panel_shown
 [ "$(hidden_lines)" -eq $((hidden_before + 1)) ] ||
   fail "Alt+S printed \"Panel hidden\" $(($(hidden_lines) - hidden_before)) times, expected once"
-xdotool key alt+s
-wait_until 10 "Alt+S to show the panel again" panel_shown
 echo "e2e: Alt+S hides (once) and shows the panel"
 
 # A tray click right after Alt+S hid the panel (within the 300 ms that guard
@@ -189,13 +199,17 @@ read -r cx cy < <(icon_centre)
 xdotool key alt+s mousemove "$cx" "$cy" click 1
 wait_until 10 "Alt+S and the tray click to hide and show the panel" \
   test "$(shown_lines)" -gt "$shown_before"
-sleep 0.5
+wait_until 10 "the panel mapped after the tray click" panel_shown
 [ "$(hidden_lines)" -eq $((hidden_before + 1)) ] || fail "Alt+S did not hide the panel once"
-panel_shown || fail "a tray click right after Alt+S left the panel hidden"
+wait_until 10 "the panel to take the keyboard focus after the tray click" panel_active
 echo "e2e: a tray click right after Alt+S shows the panel"
 
+# The tray menu opens on a click that the application handles after all that
+# came before it (the panel's taking of the focus among them).
 click_tray_icon 3
 wait_until 10 "the tray menu" menu_open
+hides=$(($(hidden_lines) - hidden_at_first_showing))
+[ "$hides" -eq 2 ] || fail "the panel hid $hides times from its first showing to the tray menu, expected 2 (the two Alt+S)"
 read -r mw mh mx my < <(geometry "$(menu_window)")
 xdotool mousemove $((mx + mw / 2)) $((my + mh / 2)) click 1
 wait_until 15 "the application to quit" app_ended

@@ -24,7 +24,6 @@
 using namespace velmora;
 using velmora::test::LocalHttpServer;
 using velmora::test::TempEnvironment;
-using velmora::test::processEventsFor;
 using velmora::test::waitFor;
 using velmora::test::writeFile;
 
@@ -400,17 +399,17 @@ TEST_F(ContentViewTest, StarKeyKeepsTheSearchOrderAndTheCapHolds) {
 }
 
 TEST_F(ContentViewTest, QueryBeforeTheIndexShowsTheWholeList) {
-    std::optional<QStringList> beforeIndex;
+    auto beforeIndex = std::make_shared<std::optional<QStringList>>();
     view = std::make_unique<ContentView>();
     ContentView& v = *view;
-    QObject::connect(v.store(), &SkillsStore::availableSkillsChanged, &v, [&] {
-        if (beforeIndex || v.store()->availableSkills().isEmpty() || v.store()->availableSearchIndex()) return;
+    QObject::connect(v.store(), &SkillsStore::availableSkillsChanged, &v, [this, beforeIndex, &v] {
+        if (*beforeIndex || v.store()->availableSkills().isEmpty() || v.store()->availableSearchIndex()) return;
         show(Source::Available, QStringLiteral("pdf"));
-        beforeIndex = ids(v.computeResults());
+        *beforeIndex = ids(v.computeResults());
     });
     ASSERT_TRUE(waitFor([&] { return v.store()->searchIndexVersion() >= 3; }));
-    ASSERT_TRUE(beforeIndex.has_value());
-    EXPECT_EQ(*beforeIndex, ids(v.store()->availableSkills()));
+    ASSERT_TRUE(beforeIndex->has_value());
+    EXPECT_EQ(**beforeIndex, ids(v.store()->availableSkills()));
     const QList<Skill> searched =
         v.store()->availableSearchIndex()->search(QStringLiteral("pdf"), v.store()->availableSkills());
     EXPECT_EQ(searched.size(), 3);
@@ -491,12 +490,12 @@ TEST_F(ContentViewTest, RefreshThatKeepsTheSelectionLeavesTheReadmeAlone) {
     v.setReadmeHeight(640);  // as the page reported it
     const int requests = server->requests().size();
 
-    QStringList notices;
+    auto notices = std::make_shared<QStringList>();
     for (auto [signal, name] : {std::pair{&ContentView::selectedSkillChanged, "selectedSkill"},
                                 std::pair{&ContentView::displayedReadmeChanged, "displayedReadme"},
                                 std::pair{&ContentView::isLoadingReadmeChanged, "isLoadingReadme"},
                                 std::pair{&ContentView::readmeHeightChanged, "readmeHeight"}}) {
-        QObject::connect(&v, signal, &v, [&notices, name = QString::fromUtf8(name)] { notices << name; });
+        QObject::connect(&v, signal, &v, [notices, name = QString::fromUtf8(name)] { *notices << name; });
     }
     // Refining the query ("pdf" to "pdf forms") keeps the skill: its record is
     // equal, so nothing is announced at all.
@@ -504,21 +503,22 @@ TEST_F(ContentViewTest, RefreshThatKeepsTheSelectionLeavesTheReadmeAlone) {
     v.refreshResults(false);
     v.refreshResults(false);
     EXPECT_EQ(v.selectedId(), QStringLiteral("alice/pdf-tools"));
-    EXPECT_TRUE(notices.isEmpty()) << notices.join(' ').toStdString();
+    EXPECT_TRUE(notices->isEmpty()) << notices->join(' ').toStdString();
 
     // A fresh record that differs (the catalog reloaded with new counts) is
     // announced once; the README, its height and its load stay.
     Skill stale = *v.selectedSkill();
     stale.setStars(1);
     v.setSelectedSkill(stale);
-    notices.clear();
+    notices->clear();
     v.refreshResults(false);
-    EXPECT_EQ(notices, QStringList{"selectedSkill"});
+    EXPECT_EQ(*notices, QStringList{"selectedSkill"});
     EXPECT_EQ(v.selectedSkill(), catalog("alice/pdf-tools"));
     EXPECT_EQ(v.displayedReadme(), QStringLiteral("# PDF Tools"));
     EXPECT_EQ(v.readmeHeight(), 640.0);
-    processEventsFor(100);
+    ASSERT_TRUE(test::waitForBackgroundWork());  // a request would have been made by now
     EXPECT_EQ(server->requests().size(), requests);
+    EXPECT_EQ(*notices, QStringList{"selectedSkill"});
 }
 
 TEST_F(ContentViewTest, ReadmeAtHandShowsAtOnceAndTheNewestSelectionWins) {
@@ -538,7 +538,7 @@ TEST_F(ContentViewTest, ReadmeAtHandShowsAtOnceAndTheNewestSelectionWins) {
     show(Source::Available, QStringLiteral("pdf"));
     v.refreshResults(false);
     ASSERT_TRUE(waitFor([&] { return ReadmeLoader::recentText(catalog("bob/pdf-merge")).has_value(); }));
-    processEventsFor(50);
+    ASSERT_TRUE(test::waitForBackgroundWork());  // every read of the cache has ended
     EXPECT_TRUE(server->requests().isEmpty());
 
     // The slow load runs; a selection whose README is at hand shows it at once,
@@ -548,7 +548,7 @@ TEST_F(ContentViewTest, ReadmeAtHandShowsAtOnceAndTheNewestSelectionWins) {
     v.select(catalog("bob/pdf-merge"), false);
     EXPECT_FALSE(v.isLoadingReadme());
     EXPECT_EQ(v.displayedReadme(), QStringLiteral("# Merge (cached)"));
-    processEventsFor(700);
+    ASSERT_TRUE(test::waitForBackgroundWork());  // the slow load has ended and its text come
     EXPECT_EQ(v.displayedReadme(), QStringLiteral("# Merge (cached)"));
     EXPECT_FALSE(v.isLoadingReadme());
 
@@ -590,7 +590,7 @@ TEST_F(ContentViewTest, SelectResetsActionStatesAndLoadsTheReadme) {
     v.select(catalog("alice/pdf-tools"), false);
     EXPECT_EQ(v.claudeInstallState(), SkillInstallState::failed(QStringLiteral("x")));
     EXPECT_FALSE(v.isLoadingReadme());
-    processEventsFor(100);
+    ASSERT_TRUE(test::waitForBackgroundWork());  // a request would have been made by now
     EXPECT_EQ(server->requests().size(), requests);
 
     // Another skill: states back to idle (it is not installed).
@@ -621,7 +621,7 @@ TEST_F(ContentViewTest, ReadmeOfAnEarlierSelectionIsDropped) {
     v.select(catalog("alice/pdf-tools"), false);
     v.select(catalog("bob/pdf-merge"), false);
     ASSERT_TRUE(waitFor([&] { return v.displayedReadme() == QStringLiteral("# Merge"); }));
-    processEventsFor(700);
+    ASSERT_TRUE(test::waitForBackgroundWork());  // the slow load has ended and its text come
     EXPECT_EQ(v.displayedReadme(), QStringLiteral("# Merge"));
     EXPECT_FALSE(v.isLoadingReadme());
 
@@ -630,9 +630,9 @@ TEST_F(ContentViewTest, ReadmeOfAnEarlierSelectionIsDropped) {
     QDir(datafolder::path() + QStringLiteral("/readmes")).removeRecursively();
     ReadmeLoader::forgetRecentTexts();
     server->clearRequests();
-    QStringList shown;
+    auto shown = std::make_shared<QStringList>();
     QObject::connect(&v, &ContentView::displayedReadmeChanged, &v,
-                     [&] { shown << v.displayedReadme().value_or(QStringLiteral("none")); });
+                     [shown, &v] { *shown << v.displayedReadme().value_or(QStringLiteral("none")); });
     slow.body = "# old";
     server->setRoute(QStringLiteral("/alice/pdf-tools/main/README.md"), slow);
     v.select(catalog("alice/pdf-tools"), false);
@@ -644,19 +644,19 @@ TEST_F(ContentViewTest, ReadmeOfAnEarlierSelectionIsDropped) {
     v.select(catalog("alice/pdf-tools"), false);
     // The cancelled load ends early (with or without text); the loading state
     // must not end with it.
-    bool endedEarly = false;
-    QObject::connect(&v, &ContentView::isLoadingReadmeChanged, &v, [&] {
-        if (!v.isLoadingReadme() && v.displayedReadme() != QStringLiteral("# new")) endedEarly = true;
+    auto endedEarly = std::make_shared<bool>(false);
+    QObject::connect(&v, &ContentView::isLoadingReadmeChanged, &v, [endedEarly, &v] {
+        if (!v.isLoadingReadme() && v.displayedReadme() != QStringLiteral("# new")) *endedEarly = true;
     });
     ASSERT_TRUE(waitFor([&] { return v.displayedReadme() == QStringLiteral("# new"); }));
-    EXPECT_FALSE(shown.contains(QStringLiteral("# old")));
-    EXPECT_FALSE(endedEarly);
+    EXPECT_FALSE(shown->contains(QStringLiteral("# old")));
+    EXPECT_FALSE(*endedEarly);
 
     // Clearing during a load: the late text is dropped too.
     v.select(catalog("alice/pdf-tools"), false);
     v.clearSelection();
     EXPECT_FALSE(v.isLoadingReadme());
-    processEventsFor(700);
+    ASSERT_TRUE(test::waitForBackgroundWork());  // the slow load has ended and its text come
     EXPECT_FALSE(v.displayedReadme().has_value());
     EXPECT_FALSE(v.isLoadingReadme());
 }
@@ -810,13 +810,13 @@ TEST_F(ContentViewTest, GuardedHandlersSkipWhileSuppressedAndQueuedBlocksRunAfte
 
     // A removed handler runs no more; store values can be watched too.
     v.removeChangeHandler(guarded);
-    int versions = 0;
-    v.onChange([&] { return v.store()->searchIndexVersion(); }, [&](qint64) { ++versions; });
+    auto versions = std::make_shared<int>(0);
+    v.onChange([&v] { return v.store()->searchIndexVersion(); }, [versions](qint64) { ++*versions; });
     log.clear();
     v.setSortKey(SortKey::Name);
     EXPECT_EQ(log, QStringList{"plain"});
     const qint64 before = v.store()->searchIndexVersion();
     v.store()->loadLibraryData();
     ASSERT_TRUE(waitFor([&] { return v.store()->searchIndexVersion() >= before + 3; }));
-    EXPECT_GE(versions, 1);
+    EXPECT_GE(*versions, 1);
 }

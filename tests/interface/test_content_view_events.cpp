@@ -247,7 +247,7 @@ protected:
         layout->addWidget(field);
         window->resize(400, 300);
         window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), test::scaled(5000)));
         window->activateWindow();
         field->setFocus();
         view->setPanelWindow(window->windowHandle());
@@ -532,7 +532,7 @@ TEST(RelativeRefreshAgeTest, AgeTexts) {
 TEST_F(ContentViewEventsTest, DataNoticeShowsTheAgeForThreeSecondsAfterAnOpening) {
     ContentView& v = open();
     openPanel();
-    processEventsFor(400);
+    processEventsFor(400);  // past the notice's delay
     EXPECT_FALSE(v.showDataUpdatedToast());  // no data date: no notice
 
     const double now = 1'800'000'000;
@@ -571,6 +571,7 @@ TEST_F(ContentViewEventsTest, QueryDebounceAppliesTheLastQueryOnceAndBlankAtOnce
     // Let the opening's own work (and any index still arriving) finish first.
     quint64 settled = v.pipelineRuns();
     for (int quiet = 0; quiet < 3;) {
+        ASSERT_TRUE(test::waitForBackgroundWork());
         processEventsFor(100);
         quiet = v.pipelineRuns() == settled ? quiet + 1 : 0;
         settled = v.pipelineRuns();
@@ -759,18 +760,21 @@ TEST_F(ContentViewEventsTest, ReopeningOnTheSameSkillKeepsItsReadme) {
     v.setReadmeHeight(640);  // as the page reported it
     closePanel();
 
-    QStringList notices;
-    QObject::connect(&v, &ContentView::displayedReadmeChanged, &v, [&] { notices << "displayedReadme"; });
-    QObject::connect(&v, &ContentView::isLoadingReadmeChanged, &v, [&] { notices << "isLoadingReadme"; });
-    QObject::connect(&v, &ContentView::readmeHeightChanged, &v, [&] { notices << "readmeHeight"; });
+    auto notices = std::make_shared<QStringList>();
+    QObject::connect(&v, &ContentView::displayedReadmeChanged, &v, [notices] { *notices << "displayedReadme"; });
+    QObject::connect(&v, &ContentView::isLoadingReadmeChanged, &v, [notices] { *notices << "isLoadingReadme"; });
+    QObject::connect(&v, &ContentView::readmeHeightChanged, &v, [notices] { *notices << "readmeHeight"; });
     openPanel();
     EXPECT_EQ(v.selectedId(), chosen.id());
     EXPECT_TRUE(v.showDetail());
     EXPECT_EQ(v.scrollTargetId(), chosen.id());
     EXPECT_EQ(v.displayedReadme(), QStringLiteral("# Chosen"));
     EXPECT_EQ(v.readmeHeight(), 640.0);
-    processEventsFor(100);
-    EXPECT_TRUE(notices.isEmpty()) << notices.join(' ').toStdString();
+    // The opening's work has run: in the background (the rescan of the
+    // installed skills) and on its timers.
+    ASSERT_TRUE(test::waitForBackgroundWork());
+    processEventsFor(300);
+    EXPECT_TRUE(notices->isEmpty()) << notices->join(' ').toStdString();
 }
 
 TEST_F(ContentViewEventsTest, SavedStateCaptureAndWhichStatesMayReopen) {
@@ -825,7 +829,7 @@ TEST_F(ContentViewEventsTest, CatalogReloadKeepsTheSelectionOfAnOpenPane) {
         ASSERT_TRUE(waitFor([&] {
             return v.store()->availableSearchIndex() != available && v.store()->trendingSearchIndex() != trending;
         }));
-        processEventsFor(300);
+        ASSERT_TRUE(test::waitForBackgroundWork());  // the rest of the reload has arrived
     };
 
     reloadCatalog();
@@ -854,7 +858,11 @@ TEST_F(ContentViewEventsTest, SearchAndOpenedSignalsAreSentOncePerOpening) {
                                QString::fromUtf8("e\xCC\x81"), QString::fromUtf8("\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7")})
         type(one);
     EXPECT_EQ(count("skill.searched"), 0);
-    type(QString::fromUtf8("e\xCC\x81e"));  // two
+    // Two: a decomposed "é" and an "e" (the literal is split so that the
+    // escape \x81 does not swallow the "e").
+    const QString two = QString::fromUtf8("e\xCC\x81" "e");
+    ASSERT_EQ(two, QStringLiteral("e\u0301e"));
+    type(two);
     EXPECT_EQ(count("skill.searched"), 1);
     recorder->clear();
     type(QStringLiteral("pdf "));

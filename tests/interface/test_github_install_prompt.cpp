@@ -93,7 +93,7 @@ protected:
             QProcess p;
             p.setWorkingDirectory(dir);
             p.start("/usr/bin/git", args);
-            ASSERT_TRUE(p.waitForFinished(60000));
+            ASSERT_TRUE(p.waitForFinished(test::scaled(60000)));
             ASSERT_EQ(p.exitCode(), 0);
         }
     }

@@ -16,6 +16,7 @@
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -33,7 +34,6 @@
 using namespace velmora;
 using velmora::test::LocalHttpServer;
 using velmora::test::TempEnvironment;
-using velmora::test::processEventsFor;
 using velmora::test::readFile;
 using velmora::test::waitFor;
 using velmora::test::writeFile;
@@ -130,7 +130,7 @@ protected:
         p.setWorkingDirectory(cwd);
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(QStringLiteral("/usr/bin/git"), args);
-        ASSERT_TRUE(p.waitForFinished(60000));
+        ASSERT_TRUE(p.waitForFinished(test::scaled(60000)));
         ASSERT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
     }
 
@@ -170,11 +170,12 @@ protected:
     void showAndSelect(Source source, const Skill& skill) {
         view->setShowDetail(true);
         view->setSource(source);
-        if (source == Source::Installed)
+        if (source == Source::Installed) {
             view->setLocalDashboardFilter(LocalDashboardFilter::All);
-        else
+        } else {
             view->setQuery(skill.name());
-        processEventsFor(250);  // the query's debounce
+            ASSERT_TRUE(waitFor([&] { return view->debouncedQuery() == skill.name(); }));  // the query's debounce
+        }
         view->select(skill, false);
     }
 
@@ -345,7 +346,7 @@ TEST_F(SkillActionsTest, InstallInFlightIsNotStartedTwiceAndOutlivesTheSelection
             if (s.origin() == QStringLiteral("Codex") && s.installCmd().endsWith("/alpha")) return true;
         return false;
     }));
-    processEventsFor(100);
+    ASSERT_TRUE(test::waitForBackgroundWork());  // a second install would have run git by now
     EXPECT_EQ(readFile(log), "run\n");
     EXPECT_TRUE(sentNames().isEmpty());
     EXPECT_EQ(v.codexInstallState(), SkillInstallState::idle());
@@ -634,14 +635,14 @@ TEST_F(SkillActionsTest, RevealAsksTheFileManagerAndFallsBackToTheParentFolder) 
     bus.start(QStringLiteral("dbus-run-session"),
               {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
                QStringLiteral("echo \"$DBUS_SESSION_BUS_ADDRESS\"; exec sleep 600")});
-    ASSERT_TRUE(bus.waitForStarted());
-    ASSERT_TRUE(bus.waitForReadyRead(10000));
+    ASSERT_TRUE(bus.waitForStarted(test::scaled(30000)));
+    ASSERT_TRUE(bus.waitForReadyRead(test::scaled(10000)));
     const QString address = QString::fromUtf8(bus.readLine()).trimmed();
     struct Stop {
         QProcess& p;
         ~Stop() {
             p.terminate();
-            p.waitForFinished(5000);
+            p.waitForFinished(test::scaled(5000));
         }
     } stop{bus};
     ASSERT_FALSE(address.isEmpty());
@@ -666,7 +667,8 @@ TEST_F(SkillActionsTest, RevealAsksTheFileManagerAndFallsBackToTheParentFolder) 
     opener.opened.clear();
     skillfiles::revealInFileManager(folder, &context, 2000, client);
     ASSERT_TRUE(waitFor([&] { return !manager.shown.isEmpty(); }));
-    processEventsFor(200);
+    // The answer has come back and been handled (the call's watcher is gone).
+    ASSERT_TRUE(waitFor([&] { return context.findChildren<QDBusPendingCallWatcher*>().isEmpty(); }));
     EXPECT_EQ(manager.shown.last(), QStringList{QUrl::fromLocalFile(folder).toString()});
     EXPECT_TRUE(opener.opened.isEmpty());
 

@@ -25,7 +25,7 @@ std::optional<QStringList> gitsOwnReading(const QString& file) {
     QProcess git;
     git.start(QStringLiteral("/usr/bin/git"),
               {"config", "--file", file, "--null", "--get-regexp", "^remote\\..+\\.url$"});
-    if (!git.waitForFinished(60000) || git.exitStatus() != QProcess::NormalExit) return std::nullopt;
+    if (!git.waitForFinished(test::scaled(60000)) || git.exitStatus() != QProcess::NormalExit) return std::nullopt;
     if (git.exitCode() == 1) return QStringList();
     if (git.exitCode() != 0) return std::nullopt;
     QStringList urls;
@@ -46,7 +46,7 @@ protected:
         p.setWorkingDirectory(cwd);
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(QStringLiteral("/usr/bin/git"), args);
-        ASSERT_TRUE(p.waitForFinished(60000));
+        ASSERT_TRUE(p.waitForFinished(test::scaled(60000)));
         ASSERT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
     }
 };

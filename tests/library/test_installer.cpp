@@ -13,7 +13,6 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QProcess>
-#include <QThread>
 
 #include <functional>
 
@@ -29,6 +28,15 @@ using Target = SkillInstaller::Target;
 using InstallResult = SkillInstaller::InstallResult;
 
 namespace {
+
+// Whether the process has ended (gone, or a zombie not reaped yet).
+bool processEnded(int pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return true;
+    const QByteArray text = stat.readAll();
+    const qsizetype name = text.lastIndexOf(')');  // the state follows the command's name
+    return name < 0 || text.mid(name + 2, 1) == "Z" || text.mid(name + 2, 1) == "X";
+}
 
 Skill catalogSkill(const QString& githubUrl, const QString& installCmd) {
     Skill s;
@@ -77,7 +85,7 @@ protected:
         p.setWorkingDirectory(cwd);
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(QStringLiteral("/usr/bin/git"), args);
-        ASSERT_TRUE(p.waitForFinished(60000));
+        ASSERT_TRUE(p.waitForFinished(test::scaled(60000)));
         ASSERT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
     }
 
@@ -415,8 +423,9 @@ TEST_F(InstallerTest, GitIsReadWhileItRunsAndStoppedAtTheTimeLimit) {
 
     // A stalled git, and the child it started, are stopped.
     const QString marker = env.root() + "/still-running";
-    SkillInstaller::setGitCandidatesForTesting(
-        {script("git", "(sleep 1; touch '" + marker.toUtf8() + "') &\nsleep 30\n")});
+    const QString childPid = env.root() + "/child.pid";
+    SkillInstaller::setGitCandidatesForTesting({script(
+        "git", "(sleep 1; touch '" + marker.toUtf8() + "') &\necho $! > '" + childPid.toUtf8() + "'\nsleep 30\n")});
     SkillInstaller::setGitTimeLimitForTesting(std::chrono::milliseconds(500));
     QElapsedTimer timer;
     timer.start();
@@ -424,7 +433,11 @@ TEST_F(InstallerTest, GitIsReadWhileItRunsAndStoppedAtTheTimeLimit) {
     EXPECT_LT(timer.elapsed(), 10000);
     EXPECT_TRUE(stalled.error().startsWith("git did not finish within")) << stalled.error().toStdString();
     EXPECT_TRUE(reposEntries().isEmpty());
-    QThread::msleep(1500);
+    // The child has ended, before it could leave its mark.
+    bool ok = false;
+    const int child = test::readFile(childPid).trimmed().toInt(&ok);
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(test::waitFor([&] { return processEnded(child); }));
     EXPECT_FALSE(QFileInfo::exists(marker));
 }
 

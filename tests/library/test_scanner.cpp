@@ -377,7 +377,7 @@ TEST_F(ScannerTest, ToolPrintsTheScanAsJson) {
     link(claude() + "/one", codex() + "/one");
     QProcess tool;
     tool.start(QStringLiteral(VELMORA_TOOL_PATH), {"scan", "--home", env.home()});
-    ASSERT_TRUE(tool.waitForFinished(30000));
+    ASSERT_TRUE(tool.waitForFinished(test::scaled(30000)));
     EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
     const QJsonObject doc = QJsonDocument::fromJson(tool.readAllStandardOutput()).object();
     ASSERT_EQ(doc["skills"].toArray().size(), 1);

@@ -18,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <condition_variable>
@@ -100,12 +101,24 @@ void settle() {
 // A gate that holds the work hook for chosen load numbers until opened.
 class Gate {
 public:
+    // Holds the store's work through a new gate until the returned guard ends:
+    // then the hook is removed and the gate opened, so that no load waits on
+    // it, or reaches it, after the test.
+    static auto install(std::shared_ptr<Gate> gate) {
+        SkillsStore::setWorkHookForTesting([gate](qint64 g, const QString& what) { gate->hold(g, what); });
+        return qScopeGuard([gate] {
+            SkillsStore::setWorkHookForTesting({});
+            gate->open();
+        });
+    }
+
+public:
     void hold(qint64 generation, const QString& what) {
         std::unique_lock lock(m_mutex);
         if (!m_held.contains({generation, what}) && !m_held.contains({generation, QString()})) return;
         ++m_waiting;
         m_changed.notify_all();
-        m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_open; });
+        m_changed.wait_for(lock, std::chrono::milliseconds(test::scaled(20000)), [&] { return m_open; });
     }
     void holdGeneration(qint64 generation, const QString& what = QString()) {
         std::lock_guard lock(m_mutex);
@@ -424,18 +437,18 @@ TEST_F(SkillsStoreTest, OverlappingLoadsPublishOnlyTheNewest) {
     for (const qint64 held : {2, 3}) {
         SCOPED_TRACE(held == 2 ? "older load finishes last" : "older load finishes first");
         auto store = loadedStore();  // load 1
-        Gate gate;
-        gate.holdGeneration(held);
-        SkillsStore::setWorkHookForTesting([&](qint64 g, const QString& what) { gate.hold(g, what); });
+        auto gate = std::make_shared<Gate>();
+        gate->holdGeneration(held);
+        const auto release = Gate::install(gate);
         Signals counts(*store);
 
         auto older = store->loadLibraryData();  // load 2
         auto newer = store->loadLibraryData();  // load 3
-        ASSERT_TRUE(test::waitFor([&] { return gate.waiting() == 3; }));
+        ASSERT_TRUE(test::waitFor([&] { return gate->waiting() == 3; }));
         auto& running = held == 2 ? newer : older;
         ASSERT_TRUE(test::waitFor([&] { return running.isFinished(); }));
         if (held == 3) { EXPECT_EQ(counts.count["availableSkills"], 0) << "the older load published"; }
-        gate.open();
+        gate->open();
         ASSERT_TRUE(test::waitFor([&] { return older.isFinished() && newer.isFinished(); }));
         settle();
         SkillsStore::setWorkHookForTesting({});
@@ -449,18 +462,18 @@ TEST_F(SkillsStoreTest, OverlappingLoadsPublishOnlyTheNewest) {
 
 TEST_F(SkillsStoreTest, IndexOfOvertakenLoadIsDropped) {
     auto store = loadedStore();
-    Gate gate;
-    gate.holdGeneration(2, "index:available");
-    SkillsStore::setWorkHookForTesting([&](qint64 g, const QString& what) { gate.hold(g, what); });
+    auto gate = std::make_shared<Gate>();
+    gate->holdGeneration(2, "index:available");
+    const auto release = Gate::install(gate);
 
     auto second = store->loadLibraryData();
     // Load 2 publishes its trending and X indexes; its catalog index is held.
-    ASSERT_TRUE(test::waitFor([&] { return gate.waiting() == 1 && store->searchIndexVersion() == 5; }));
+    ASSERT_TRUE(test::waitFor([&] { return gate->waiting() == 1 && store->searchIndexVersion() == 5; }));
     writeBuiltIn("skills.json", json({skill("only", 1)}));
     auto third = store->loadLibraryData();
     ASSERT_TRUE(test::waitFor([&] { return third.isFinished(); }));
     ASSERT_TRUE(test::waitFor([&] { return store->availableSearchIndex()->size() == 1; }));
-    gate.open();
+    gate->open();
     settle();
     EXPECT_EQ(store->availableSearchIndex()->size(), 1) << "the overtaken index replaced the current one";
     EXPECT_EQ(store->searchIndexVersion(), 8);

@@ -191,18 +191,18 @@ TEST_F(AppDelegateTest, TerminationStopsTheTriggers) {
     // The cancelled launch refresh announces nothing and no new refresh starts.
     promises.first()->addResult(Result::Updated);
     promises.first()->finish();
-    test::processEventsFor(50);
+    test::processQueuedEvents();  // the outcome has been delivered
     EXPECT_EQ(refreshedPosts, 0);
     delegate->togglePanel();
     EXPECT_EQ(triggers.size(), 1);
 }
 
 TEST_F(AppDelegateTest, CheckForUpdatesRunsTheUserInitiatedCheck) {
-    std::optional<Updater::UserCheckOutcome> shown;
-    delegate->updaterController()->setUserDriver([&](const Updater::UserCheckOutcome& o) { shown = o; });
+    auto shown = std::make_shared<std::optional<Updater::UserCheckOutcome>>();
+    delegate->updaterController()->setUserDriver([shown](const Updater::UserCheckOutcome& o) { *shown = o; });
     NotificationCenter::defaultCenter().post(notifications::checkForUpdates);
-    ASSERT_TRUE(shown);
-    EXPECT_EQ(shown->kind, Updater::UserCheckOutcome::Kind::NotConfigured);
+    ASSERT_TRUE(*shown);
+    EXPECT_EQ((*shown)->kind, Updater::UserCheckOutcome::Kind::NotConfigured);
 }
 
 TEST_F(AppDelegateTest, TrayClickThatTookTheActivationAwayDoesNotReopenThePanel) {
@@ -227,7 +227,8 @@ TEST_F(AppDelegateTest, TrayClickThatTookTheActivationAwayDoesNotReopenThePanel)
     withTray.handleOutsideClick();
     Q_EMIT item->activated(QSystemTrayIcon::Trigger);
     EXPECT_FALSE(withTray.panel()->isVisible());
-    // A later click shows it; a context-menu click does nothing to it.
+    // A later click (past the guard's 300 ms) shows it; a context-menu click
+    // does nothing to it.
     test::processEventsFor(350);
     Q_EMIT item->activated(QSystemTrayIcon::Trigger);
     EXPECT_TRUE(withTray.panel()->isVisible());

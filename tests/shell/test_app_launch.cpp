@@ -55,7 +55,7 @@ protected:
         process->setProcessEnvironment(environment);
         process->setProcessChannelMode(channels);
         process->start(QStringLiteral(VELMORA_APP_PATH), arguments);
-        EXPECT_TRUE(process->waitForStarted(10000));
+        EXPECT_TRUE(process->waitForStarted(test::scaled(10000)));
         return process;
     }
 
@@ -68,7 +68,7 @@ protected:
     Outcome run(const QStringList& arguments, const QProcessEnvironment& environment) {
         auto process = start(arguments, environment);
         Outcome outcome;
-        outcome.finished = process->waitForFinished(30000);
+        outcome.finished = process->waitForFinished(test::scaled(30000));
         outcome.exitStatus = process->exitStatus();
         outcome.exitCode = process->exitCode();
         outcome.output = QString::fromUtf8(process->readAll());
@@ -120,7 +120,6 @@ TEST_F(AppLaunchTest, FourStartsAtOnceLeaveExactlyOneThatTheOthersToggled) {
             return n;
         };
         ASSERT_TRUE(test::waitFor([&] { return ended() >= 3; }, 60000)) << "only " << ended() << " starts ended";
-        test::processEventsFor(1500);  // a second copy would still be up now
         ASSERT_EQ(ended(), 3);
         QProcess* winner = nullptr;
         for (const auto& p : starts) {
@@ -148,6 +147,10 @@ TEST_F(AppLaunchTest, FourStartsAtOnceLeaveExactlyOneThatTheOthersToggled) {
             10000));
         EXPECT_EQ(log.count("[AppDelegate] Panel shown"), 2) << log.toStdString();
         EXPECT_EQ(log.count("[AppDelegate] Panel hidden"), 1) << log.toStdString();
+        // The one left has answered the three starts and is still up: none of
+        // them became a second copy that stays.
+        EXPECT_EQ(ended(), 3);
+        EXPECT_EQ(winner->state(), QProcess::Running);
 
         // `velmora --toggle` reaches it from a terminal without a display.
         const Outcome toggled = run({"--toggle"}, withoutDisplay());
@@ -160,7 +163,7 @@ TEST_F(AppLaunchTest, FourStartsAtOnceLeaveExactlyOneThatTheOthersToggled) {
             10000));
 
         winner->terminate();
-        ASSERT_TRUE(winner->waitForFinished(15000));
+        ASSERT_TRUE(winner->waitForFinished(test::scaled(15000)));
         EXPECT_EQ(winner->exitCode(), 0);
     }
 }
@@ -234,7 +237,7 @@ TEST_F(AppLaunchTest, UnusableLockFileIsReportedOnceAndTheStartRuns) {
         EXPECT_TRUE(test::waitFor([&] { return read().contains("[AppDelegate] Panel hidden"); }, 10000)) << log.toStdString();
 
         first->terminate();
-        ASSERT_TRUE(first->waitForFinished(15000));
+        ASSERT_TRUE(first->waitForFinished(test::scaled(15000)));
         EXPECT_EQ(first->exitCode(), 0);
         read();
         EXPECT_EQ(log.count(line), 1) << log.toStdString();
@@ -288,7 +291,7 @@ TEST_F(AppLaunchTest, StartKeepsTheWebEngineReportOffStandardError) {
         // Listening comes after the launch, which builds the panel and its web view.
         ASSERT_TRUE(test::waitFor([&] { return QFileInfo::exists(socket); }, 60000));
         process->terminate();
-        ASSERT_TRUE(process->waitForFinished(15000));
+        ASSERT_TRUE(process->waitForFinished(test::scaled(15000)));
         EXPECT_EQ(process->exitCode(), 0);
         const QString errors = QString::fromUtf8(process->readAllStandardError());
         EXPECT_EQ(errors.contains("GL Type"), c.reportShown) << errors.toStdString();

@@ -75,7 +75,7 @@ TEST_F(SingleInstanceTest, UnknownRequestsToggleNothing) {
     for (const QByteArray& request : {QByteArray("quit\n"), QByteArray(200, 'x')}) {
         QLocalSocket socket;
         socket.connectToServer(instance.socketPath());
-        ASSERT_TRUE(socket.waitForConnected(2000));
+        ASSERT_TRUE(socket.waitForConnected(test::scaled(2000)));
         socket.write(request);
         socket.flush();
         test::waitFor([&] { return socket.state() == QLocalSocket::UnconnectedState; }, 1000);

@@ -119,26 +119,26 @@ TEST_F(RefreshCoordinatorTest, BackgroundActivityIsReportedFinished) {
 
 TEST_F(RefreshCoordinatorTest, CancelledRefreshAnnouncesNothingAndStaysBusy) {
     LibraryRefreshCoordinator coordinator(fake.function());
-    bool completed = false;
-    coordinator.triggerLibraryRefreshIfNeeded(Trigger::Launch, false, [&] { completed = true; });
+    auto completed = std::make_shared<bool>(false);
+    coordinator.triggerLibraryRefreshIfNeeded(Trigger::Launch, false, [completed] { *completed = true; });
     coordinator.cancel();
     EXPECT_TRUE(fake.runs[0].token.isCancelled());
     fake.finish(0, Result::Updated);
-    test::processEventsFor(50);
-    EXPECT_FALSE(completed);
+    test::processQueuedEvents();  // the outcome has been delivered
+    EXPECT_FALSE(*completed);
     EXPECT_EQ(posted, 0);
     EXPECT_TRUE(recorder->names().isEmpty());
     EXPECT_TRUE(coordinator.isRunning());
 }
 
 TEST_F(RefreshCoordinatorTest, OutcomeArrivingAfterTheCoordinatorIsGoneIsIgnored) {
-    bool completed = false;
+    auto completed = std::make_shared<bool>(false);
     {
         LibraryRefreshCoordinator coordinator(fake.function());
-        coordinator.triggerLibraryRefreshIfNeeded(Trigger::Launch, false, [&] { completed = true; });
+        coordinator.triggerLibraryRefreshIfNeeded(Trigger::Launch, false, [completed] { *completed = true; });
     }
     fake.finish(0, Result::Updated);
-    test::processEventsFor(50);
-    EXPECT_FALSE(completed);
+    test::processQueuedEvents();  // an outcome still listened to would have been delivered
+    EXPECT_FALSE(*completed);
     EXPECT_EQ(posted, 0);
 }

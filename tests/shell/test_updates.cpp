@@ -142,7 +142,9 @@ TEST(UpdateAvailability, LaunchProbeTriesSixTimesAtMost) {
     UpdateAvailability availability(&updater);
     availability.setLaunchProbeDelayForTesting(1);
     availability.scheduleUpdateAvailabilityProbe();
-    test::processEventsFor(200);
+    ASSERT_TRUE(test::waitFor([&] { return availability.updateProbeAttempts() == 6; }));
+    // Past the sixth attempt's delay: a seventh would have been scheduled by now.
+    test::processEventsFor(50);
     EXPECT_EQ(availability.updateProbeAttempts(), 6);
     EXPECT_EQ(updater.requests, 0);
     EXPECT_FALSE(availability.lastUpdateProbeAt());
@@ -156,7 +158,7 @@ TEST(UpdateAvailability, LaunchProbeStopsOnceTheUpdaterIsReady) {
     Clock::setForTesting([] { return 5000.0; });
     availability.scheduleUpdateAvailabilityProbe();
     ASSERT_TRUE(test::waitFor([&] { return updater.requests == 1; }));
-    test::processEventsFor(50);
+    test::processEventsFor(50);  // past any further attempt's delay
     EXPECT_EQ(updater.requests, 1);
     EXPECT_EQ(availability.updateProbeAttempts(), 3);
     EXPECT_EQ(availability.lastUpdateProbeAt(), 5000.0);

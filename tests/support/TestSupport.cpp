@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "Async.h"
 #include "Settings.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
+#include <QThreadPool>
+#include <QTimer>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -18,7 +21,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace velmora::test {
 
@@ -65,8 +72,28 @@ void TempEnvironment::unset(const char* name) {
     Settings::reload();
 }
 
+double timeScale() {
+    static const double scale = [] {
+        constexpr double kDefault = 4.0;
+        const QByteArray text = qgetenv("VELMORA_TEST_TIME_SCALE").trimmed();
+        if (text.isEmpty()) return kDefault;
+        bool ok = false;
+        const double value = text.toDouble(&ok);
+        if (ok && std::isfinite(value) && value > 0) return value;
+        std::fprintf(stderr, "VELMORA_TEST_TIME_SCALE=%s is not a positive number; using %g\n", text.constData(),
+                     kDefault);
+        return kDefault;
+    }();
+    return scale;
+}
+
+int scaled(int milliseconds) {
+    const double value = std::ceil(milliseconds * timeScale());
+    return value >= double(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max() : int(value);
+}
+
 bool waitFor(const std::function<bool()>& done, int timeoutMs) {
-    QDeadlineTimer deadline(timeoutMs);
+    QDeadlineTimer deadline(scaled(timeoutMs));
     while (!done()) {
         if (deadline.hasExpired()) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -76,17 +103,59 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs) {
 }
 
 void processEventsFor(int milliseconds) {
-    QDeadlineTimer deadline(milliseconds);
-    while (!deadline.hasExpired()) {
+    // A precise timer of our own: the dispatcher fires due timers in the order
+    // of their due times, so by the time it has fired, every timer due before
+    // it has fired too, even when this process was not scheduled for a while.
+    auto fired = std::make_shared<bool>(false);
+    QTimer::singleShot(std::max(milliseconds, 0), Qt::PreciseTimer, QCoreApplication::instance(),
+                       [fired] { *fired = true; });
+    while (!*fired) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
+        if (!*fired) QThread::msleep(1);
     }
+    processQueuedEvents();
+}
+
+void processQueuedEvents() {
+    // Posted events are delivered in the order they were posted.
+    auto delivered = std::make_shared<bool>(false);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [delivered] { *delivered = true; }, Qt::QueuedConnection);
+    QDeadlineTimer deadline(scaled(15000));
+    while (!*delivered) {
+        if (deadline.hasExpired()) {
+            ADD_FAILURE() << "the event queue was not worked through";
+            return;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+}
+
+bool waitForBackgroundWork(int timeoutMs) {
+    QDeadlineTimer deadline(scaled(timeoutMs));
+    const auto idle = [] {
+        for (QThreadPool* pool : {async::computePool(), async::blockingPool(), QThreadPool::globalInstance()})
+            if (pool->activeThreadCount() > 0) return false;
+        return true;
+    };
+    // Results delivered on this thread may start further work: idle twice in a
+    // row, with the queue worked through in between.
+    for (int quiet = 0; quiet < 2;) {
+        while (!idle()) {
+            if (deadline.hasExpired()) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(1);
+        }
+        processQueuedEvents();
+        quiet = idle() ? quiet + 1 : 0;
+    }
+    return true;
 }
 
 ToolRun runTool(const QStringList& args, int timeoutMs) {
     QProcess process;
     process.start(QStringLiteral(VELMORA_TOOL_PATH), args);
-    EXPECT_TRUE(process.waitForFinished(timeoutMs)) << "velmora-tool " << args.join(' ').toStdString();
+    EXPECT_TRUE(process.waitForFinished(scaled(timeoutMs))) << "velmora-tool " << args.join(' ').toStdString();
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput())};
 }
 
@@ -208,7 +277,7 @@ void LocalHttpServer::handle(int client) {
     char buffer[4096];
     while (!request.contains("\r\n\r\n")) {
         pollfd p{client, POLLIN, 0};
-        if (::poll(&p, 1, 5000) <= 0) break;
+        if (::poll(&p, 1, scaled(5000)) <= 0) break;
         ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
         if (n <= 0) break;
         request.append(buffer, n);
@@ -223,7 +292,7 @@ void LocalHttpServer::handle(int client) {
         }
         while (request.size() - (headerEnd + 4) < bodyLength) {
             pollfd p{client, POLLIN, 0};
-            if (::poll(&p, 1, 5000) <= 0) break;
+            if (::poll(&p, 1, scaled(5000)) <= 0) break;
             ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
             if (n <= 0) break;
             request.append(buffer, n);

@@ -57,12 +57,50 @@ private:
     void remember(const char* name);
 };
 
-// Runs the event loop until `done` holds or the time runs out; true when it held.
+// Deadlines. Every wait of a test for something to happen has a deadline that
+// is multiplied by one factor, timeScale(): VELMORA_TEST_TIME_SCALE, a positive
+// number, or 4 when it is unset. The factor only says how long a test waits
+// before it gives up; what the test checks is the same, and a test whose
+// awaited thing never happens still fails (after the longer wait). A busy
+// machine stretches the work the tests wait for: beside as many busy loops as
+// cores, `ctest -j8` ran the web view tests in twice their time, and with a
+// load average of 20 to 26 a page load took more than three times as long as
+// on an idle machine. 4 leaves room beyond that (the web view tests pass even
+// pinned to one CPU beside seven busy loops on it); the deadlines only cost
+// time when a test fails, so the default holds for CI and for a busy laptop
+// alike. Raise it for slower machines (sanitizers, emulation).
+double timeScale();
+// `milliseconds` times timeScale(): for a deadline of the test's own, such as
+// QProcess::waitForFinished or QTest::qWaitForWindowExposed.
+int scaled(int milliseconds);
+
+// Runs the event loop until `done` holds or the deadline (timeoutMs, scaled)
+// passes; true when it held.
 bool waitFor(const std::function<bool()>& done, int timeoutMs = 15000);
-// Runs the event loop for a while.
+
+// Runs the event loop for `milliseconds` (not scaled), and on until every timer
+// of the application that was due by then has fired and the events it posted
+// have been delivered, however late a busy machine lets this process run. So
+// after processEventsFor(N) a timer of N milliseconds or less, started before,
+// has had its effect (a coarse timer's within its 5 % slack). It is no wait
+// for anything else: work on other threads, other processes or the network is
+// awaited with waitFor or the calls below, and "nothing happened" is checked
+// after a positive sign that the window of interest is over.
 void processEventsFor(int milliseconds);
 
-// Runs the built velmora-tool with these arguments and waits for it to end.
+// A round trip through the event queue: every event and queued call posted to
+// this thread before the call has been delivered when it returns (among them
+// the results of background work that finished before it).
+void processQueuedEvents();
+
+// Waits until the application's thread pools have run every task started so
+// far, and the results that they posted have been delivered; tasks started by
+// those results are awaited too. The positive sign that no background work of
+// the test is still to come. False when the (scaled) deadline passed first.
+bool waitForBackgroundWork(int timeoutMs = 15000);
+
+// Runs the built velmora-tool with these arguments and waits for it to end
+// (timeoutMs, scaled).
 struct ToolRun {
     int exitCode = -1;
     QString out;  // standard output

@@ -699,7 +699,7 @@ protected:
         view->setSelectedId(pending.id());
         view->setSelectedSkill(pending);
         settle();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), test::scaled(5000)));
     }
     QString cardText(const char* name) const { return overlay->findChild<QLabel*>(QString::fromLatin1(name))->text(); }
     void request() {

@@ -1,17 +1,20 @@
 // The gallery program writes a picture of every state, light and dark: each
 // exists, has its state's size and is not one colour.
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 TEST(Gallery, WritesEveryStateLightAndDark) {
     QProcess list;
     list.start(QStringLiteral(VELMORA_GALLERY_PATH), {QStringLiteral("--list")});
-    ASSERT_TRUE(list.waitForFinished(60000));
+    ASSERT_TRUE(list.waitForFinished(velmora::test::scaled(60000)));
     ASSERT_EQ(list.exitCode(), 0);
     const QStringList lines = QString::fromUtf8(list.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_FALSE(lines.isEmpty());
@@ -19,7 +22,12 @@ TEST(Gallery, WritesEveryStateLightAndDark) {
     QTemporaryDir out;
     QProcess gallery;
     gallery.setProcessChannelMode(QProcess::ForwardedChannels);
+    // The gallery waits for each state's web page with the tests' time scale.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VELMORA_TEST_TIME_SCALE"), QString::number(velmora::test::timeScale()));
+    gallery.setProcessEnvironment(environment);
     gallery.start(QStringLiteral(VELMORA_GALLERY_PATH), {out.path()});
+    // As long as the test's own time limit (600 s) allows, whatever the scale.
     ASSERT_TRUE(gallery.waitForFinished(540000));
     EXPECT_EQ(gallery.exitCode(), 0);
 

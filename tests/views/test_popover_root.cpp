@@ -35,6 +35,7 @@
 #include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QTest>
 #include <QWebEnginePage>
@@ -481,21 +482,27 @@ TEST_F(PopoverRootTest, ReadingPositionSurvivesRefreshesThatKeepTheSelection) {
     ReadmeLoader::writeCache(QStringLiteral("# Skill 17\n\nA short README."), chosen);
     state().selectSkillFromRow(chosen);
     ASSERT_TRUE(waitFor([&] { return state().displayedReadme().has_value() && root->readmeView()->loadedMarkdown(); }));
-    settle(600);  // the page reports its height
+    // The page reports its height.
+    ASSERT_TRUE(waitFor([&] { return state().readmeHeight() != ContentView::kDefaultReadmeHeight; }));
+    settle();
 
     QScrollBar* pane = child<QScrollArea>("detailScroll")->verticalScrollBar();
     ASSERT_GT(pane->maximum(), 300);
     pane->setValue(pane->maximum() - 20);
     const int position = pane->value();
-    QStringList loads;
-    QObject::connect(&state(), &ContentView::isLoadingReadmeChanged, &state(), [&] {
-        if (state().isLoadingReadme()) loads << "load";
+    auto loads = std::make_shared<int>(0);
+    ContentView* view = &state();
+    QObject::connect(view, &ContentView::isLoadingReadmeChanged, view, [view, loads] {
+        if (view->isLoadingReadme()) ++*loads;
     });
+    // After the step's work, in the background and on timers (the query's
+    // debounce, the opening's), is done.
     auto expectKept = [&](const char* step) {
+        EXPECT_TRUE(test::waitForBackgroundWork()) << step;
         settle(300);
         EXPECT_EQ(state().selectedId(), id) << step;
         EXPECT_EQ(pane->value(), position) << step;
-        EXPECT_TRUE(loads.isEmpty()) << step;
+        EXPECT_EQ(*loads, 0) << step;
     };
 
     // Refining the query keeps the skill in the list.
@@ -621,7 +628,7 @@ TEST_F(PopoverRootTest, PasteBoxKeepsTheKeyboardAndItsPlaceThroughAFailedInstall
     search(Source::Installed, "");
     ASSERT_EQ(root->currentContent(), PopoverRootView::Content::Dashboard);
     root->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root.get(), test::scaled(5000)));
 
     auto* field = child<QLineEdit>("urlField");
     auto* install = child<QPushButton>("installButton");
@@ -796,34 +803,32 @@ TEST_F(PopoverRootTest, StarterButtonsRunTheirActions) {
 TEST_F(PopoverRootTest, ShareSendsItsSignalBeforeThePickerOpens) {
     // One log for the usage signals and the notifications, to see their order.
     struct OrderSink : UsageSink {
-        QStringList* log;
-        QList<UsageParameters>* parameters;
+        QStringList log;
+        QList<UsageParameters> parameters;
         void send(const QString& name, const UsageParameters& p) override {
-            log->append(name);
-            parameters->append(p);
+            log.append(name);
+            parameters.append(p);
         }
-        void flush() override { log->append(QStringLiteral("flush")); }
+        void flush() override { log.append(QStringLiteral("flush")); }
     };
-    QStringList log;
-    QList<UsageParameters> parameters;
     auto sink = std::make_shared<OrderSink>();
-    sink->log = &log;
-    sink->parameters = &parameters;
     usage::setSink(sink);
     open();
-    const QMetaObject::Connection observer = QObject::connect(
-        &NotificationCenter::defaultCenter(), &NotificationCenter::posted, [&](const QString& name, const QVariantMap&) {
-            if (name == notifications::sharePickerDidOpen) log.append(name);
-        });
-    log.clear();
-    parameters.clear();
+    QObject context;
+    QObject::connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted, &context,
+                     [sink](const QString& name, const QVariantMap&) {
+                         if (name == notifications::sharePickerDidOpen) sink->log.append(name);
+                     });
+    const auto stop = qScopeGuard([] { usage::setSink(nullptr); });
+    sink->log.clear();
+    sink->parameters.clear();
 
     auto* share = child<QAbstractButton>("friendShareButton");
     ASSERT_TRUE(share->isVisible());
     click(share);
-    processEventsFor(50);
-    QObject::disconnect(observer);
-    usage::setSink(nullptr);
+    test::processQueuedEvents();
+    const QStringList log = sink->log;
+    const QList<UsageParameters> parameters = sink->parameters;
     for (QWidget* popup = QApplication::activePopupWidget(); popup; popup = QApplication::activePopupWidget())
         popup->close();
 
@@ -857,7 +862,7 @@ TEST(PopoverRootTeardown, QuitLeavesNoWebPageBehind) {
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_filter=PopoverRootTest.ShowsAReadmeThenIsTakenDown")});
-    ASSERT_TRUE(child.waitForFinished(120000));
+    ASSERT_TRUE(child.waitForFinished(test::scaled(120000)));
     const QString output = QString::fromUtf8(child.readAllStandardOutput() + child.readAllStandardError());
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();

@@ -13,6 +13,7 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QUrlQuery>
 
 using namespace velmora;
@@ -83,7 +84,7 @@ TEST_F(ShareButtonTest, PlainButtonShinesUntilBorderedOrReduceMotion) {
     EXPECT_EQ(button.shineIndex(), 2);
     EXPECT_TRUE(button.shineRunning());
     const int before = button.shineIndex();
-    test::waitFor([&] { return button.shineIndex() != before; }, 1000);
+    EXPECT_TRUE(test::waitFor([&] { return button.shineIndex() != before; }, 1000));
     EXPECT_EQ(button.shineIndex(), 3);
 
     button.setConfig(bordered());
@@ -155,7 +156,7 @@ TEST_F(ShareButtonTest, TwoPressesOneCloseAfterTheLast) {
     sinceLast.start();
     EXPECT_TRUE(test::waitFor([&] { return log.count(notifications::sharePickerDidClose) == 1; }, 3000));
     EXPECT_GE(sinceLast.elapsed(), 350);  // the first press's period would end after 150
-    test::processEventsFor(600);
+    test::processEventsFor(600);  // past any period still running
     EXPECT_EQ(log.names, (QStringList{notifications::sharePickerDidOpen, notifications::sharePickerDidOpen,
                                       notifications::sharePickerDidClose}));
     EXPECT_FALSE(ShareSession::instance().isOpen());
@@ -168,7 +169,7 @@ TEST_F(ShareButtonTest, DestroyedButtonStillClosesOnce) {
     button->click();
     delete button;
     EXPECT_TRUE(test::waitFor([&] { return log.count(notifications::sharePickerDidClose) == 1; }, 3000));
-    test::processEventsFor(600);
+    test::processEventsFor(600);  // past any period still running
     EXPECT_EQ(log.count(notifications::sharePickerDidOpen), 1);
     EXPECT_EQ(log.count(notifications::sharePickerDidClose), 1);
 }
@@ -193,8 +194,9 @@ TEST_F(ShareButtonTest, PickerEntriesCarryTheExactText) {
     // "+" never stands for a space in the encoded value.
     EXPECT_FALSE(post.toEncoded().contains("1+2"));
 
-    QList<QUrl> opened;
-    setUrlOpener([&](const QUrl& url) { opened << url; });
+    auto opened = std::make_shared<QList<QUrl>>();
+    setUrlOpener([opened](const QUrl& url) { *opened << url; });
+    const auto restore = qScopeGuard([] { setUrlOpener({}); });
     ShareButtonConfig config = bordered();
     config.item = text;
     ShareButton button(config);
@@ -205,6 +207,5 @@ TEST_F(ShareButtonTest, PickerEntriesCarryTheExactText) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), text);
     picker->actions().at(1)->trigger();
     picker->actions().at(2)->trigger();
-    setUrlOpener({});
-    EXPECT_EQ(opened, (QList<QUrl>{email, post}));
+    EXPECT_EQ(*opened, (QList<QUrl>{email, post}));
 }

@@ -24,6 +24,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 using namespace velmora;
 
@@ -146,11 +147,13 @@ protected:
         delegate->togglePanel();
         ASSERT_TRUE(test::waitFor([&] { return panel()->isActiveWindow(); }, 5000)) << "the panel never became active";
     }
+    // The activation goes to the other client, and the application has worked
+    // through what that set off.
     void giveActivationAway() {
         other.takeFocus();
         ASSERT_TRUE(test::waitFor([] { return QApplication::activeWindow() == nullptr; }, 5000))
             << "the application kept the activation";
-        test::processEventsFor(100);
+        test::processQueuedEvents();
     }
 
     OtherClientWindow other;
@@ -167,7 +170,7 @@ TEST_F(PanelActivationTest, ActivationGoingElsewhereHidesThePanelUnlessTheShareP
     showActivePanel();
     center.post(notifications::sharePickerDidOpen);
     center.post(notifications::sharePickerDidClose);
-    test::processEventsFor(100);
+    test::processQueuedEvents();
     EXPECT_TRUE(panel()->isVisible());
     giveActivationAway();
     EXPECT_FALSE(panel()->isVisible());
@@ -190,6 +193,8 @@ TEST_F(PanelActivationTest, TheUpdateDialogTakingTheActivationKeepsThePanel) {
     NotificationCenter::defaultCenter().post(notifications::checkForUpdates);
     ASSERT_TRUE(test::waitFor([] { return qobject_cast<QMessageBox*>(QApplication::activeWindow()) != nullptr; }, 5000))
         << "the update dialog never became active";
+    // Past the platform's wait (400 ms) for the focus that the panel lost to
+    // arrive in another of the application's windows.
     test::processEventsFor(600);
     EXPECT_TRUE(panel()->isVisible());
     EXPECT_TRUE(delegate->hasClickMonitor());
@@ -202,43 +207,82 @@ TEST_F(PanelActivationTest, TheUpdateDialogTakingTheActivationKeepsThePanel) {
 TEST_F(PanelActivationTest, AHideRunsOnceAndOnlyAnOutsideClickKeepsTheNextTrayClickFromShowing) {
     QSystemTrayIcon* icon = delegate->statusItem();
     ASSERT_NE(icon, nullptr);
-    int hides = 0;
-    QObject::connect(delegate.get(), &AppDelegate::panelHidden, [&] { ++hides; });
-    QElapsedTimer sinceHide;
+    // Each hide, and the time since the last one.
+    struct Hides {
+        int count = 0;
+        QElapsedTimer since;
+    };
+    auto hides = std::make_shared<Hides>();
+    QObject::connect(delegate.get(), &AppDelegate::panelHidden, delegate.get(), [hides] {
+        ++hides->count;
+        hides->since.start();
+    });
+    // The tray-click guard runs 300 ms from an outside hide. A round whose tray
+    // click this process could not send within 250 ms of the hide (the margin
+    // covers the hide's own work) shows nothing about the guard: it is run
+    // again, a few times at most.
+    constexpr qint64 kWithinGuardMs = 250;
+    constexpr int kRounds = 5;
+    const auto pastTheGuard = [] { test::processEventsFor(400); };
 
     // The shortcut hides the panel, and the application loses the activation
     // with it. A tray click right after shows the panel again, active.
-    showActivePanel();
-    delegate->togglePanel();
-    sinceHide.start();
-    ASSERT_TRUE(test::waitFor([] { return QApplication::activeWindow() == nullptr; }, 5000));
-    test::processEventsFor(50);
-    EXPECT_EQ(hides, 1);
-    ASSERT_LT(sinceHide.elapsed(), 300) << "too slow to click within the tray-click guard";
-    Q_EMIT icon->activated(QSystemTrayIcon::Trigger);
-    EXPECT_TRUE(panel()->isVisible());
+    bool clickedInTime = false;
+    for (int round = 0; round < kRounds && !clickedInTime; ++round) {
+        showActivePanel();
+        const int before = hides->count;
+        delegate->togglePanel();
+        ASSERT_TRUE(test::waitFor([] { return QApplication::activeWindow() == nullptr; }, 5000));
+        test::processQueuedEvents();
+        EXPECT_EQ(hides->count, before + 1);
+        if (hides->since.elapsed() >= kWithinGuardMs) continue;  // the panel stays hidden for the next round
+        Q_EMIT icon->activated(QSystemTrayIcon::Trigger);
+        clickedInTime = hides->since.elapsed() < kWithinGuardMs;
+        if (clickedInTime) { ASSERT_TRUE(panel()->isVisible()); }
+        if (!clickedInTime && panel()->isVisible()) delegate->hidePanel();
+    }
+    ASSERT_TRUE(clickedInTime) << "no tray click within " << kWithinGuardMs << " ms of the hide in " << kRounds
+                               << " rounds: this machine is too busy for this test";
     ASSERT_TRUE(test::waitFor([&] { return panel()->isActiveWindow(); }, 5000));
     // The keys reach it: the X server's input focus is on its window.
     EXPECT_EQ(inputFocus(), xcb_window_t(panel()->winId()));
 
     // Shown that way, it still hides on a click elsewhere, once; and the tray
     // click that took the activation (within 300 ms) leaves it hidden.
-    other.takeFocus();
-    ASSERT_TRUE(test::waitFor([&] { return hides == 2; }, 5000)) << "a click elsewhere did not hide the panel";
-    sinceHide.start();
-    Q_EMIT icon->activated(QSystemTrayIcon::Trigger);
-    if (sinceHide.elapsed() < 300) {
-        EXPECT_FALSE(panel()->isVisible());
+    clickedInTime = false;
+    for (int round = 0; round < kRounds && !clickedInTime; ++round) {
+        if (round > 0) {
+            pastTheGuard();
+            showActivePanel();
+        }
+        const int before = hides->count;
+        other.takeFocus();
+        ASSERT_TRUE(test::waitFor([&] { return hides->count > before; }, 5000))
+            << "a click elsewhere did not hide the panel";
+        Q_EMIT icon->activated(QSystemTrayIcon::Trigger);
+        clickedInTime = hides->since.elapsed() < kWithinGuardMs;
+        if (clickedInTime) {
+            ASSERT_FALSE(panel()->isVisible()) << "the tray click that took the activation showed the panel";
+        }
+        // Hidden once: the application has seen the activation go (the
+        // application state and the panel's own deactivation).
+        ASSERT_TRUE(test::waitFor([] { return QApplication::activeWindow() == nullptr; }, 5000));
+        test::processQueuedEvents();
+        EXPECT_EQ(hides->count, before + 1);
+        if (!clickedInTime && panel()->isVisible()) delegate->hidePanel();
     }
-    test::processEventsFor(400);
-    EXPECT_EQ(hides, 2);
+    ASSERT_TRUE(clickedInTime) << "no tray click within " << kWithinGuardMs << " ms of the hide in " << kRounds
+                               << " rounds: this machine is too busy for this test";
 
     // The panel hook hides once too.
+    pastTheGuard();
     Q_EMIT icon->activated(QSystemTrayIcon::Trigger);
     ASSERT_TRUE(test::waitFor([&] { return panel()->isActiveWindow(); }, 5000));
+    const int before = hides->count;
     delegate->hidePanel();
-    test::processEventsFor(100);
-    EXPECT_EQ(hides, 3);
+    ASSERT_TRUE(test::waitFor([] { return QApplication::activeWindow() == nullptr; }, 5000));
+    test::processQueuedEvents();
+    EXPECT_EQ(hides->count, before + 1);
     EXPECT_FALSE(panel()->isVisible());
 }
 

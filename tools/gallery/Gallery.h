@@ -12,7 +12,7 @@
 //
 // A state whose picture is only ready after asynchronous work (a web page)
 // registers with registerGalleryState() and a readiness test; the gallery runs
-// the event loop until it holds (at most ten seconds).
+// the event loop until it holds (at most galleryWaitMs()).
 
 #include <QSize>
 #include <QString>
@@ -23,6 +23,11 @@ class QWidget;
 
 using GalleryBuilder = std::function<QWidget*()>;
 using GalleryReady = std::function<bool(QWidget*)>;
+
+// The longest wait for asynchronous work of a state: 10 s, times
+// VELMORA_TEST_TIME_SCALE when that is a positive number (the tests hand theirs
+// down, for busy machines).
+int galleryWaitMs();
 
 // Registers a state: `build` makes the top-level widget (the gallery owns and
 // deletes it), which is shown at `size` and pictured once `ready` holds.

@@ -53,11 +53,12 @@ bool picture(const QString& name, const State& state, bool dark, const QString& 
     widget->show();
     bool ok = true;
     if (state.ready) {
-        QDeadlineTimer deadline(10000);
+        const int timeoutMs = galleryWaitMs();
+        QDeadlineTimer deadline(timeoutMs);
         while (!state.ready(widget) && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         if (!state.ready(widget)) {
-            std::fprintf(stderr, "%s: not ready after 10 s\n", qPrintable(name));
+            std::fprintf(stderr, "%s: not ready after %d s\n", qPrintable(name), timeoutMs / 1000);
             ok = false;
         }
     }
@@ -74,6 +75,12 @@ bool picture(const QString& name, const State& state, bool dark, const QString& 
 }
 
 }  // namespace
+
+int galleryWaitMs() {
+    bool ok = false;
+    const double scale = qEnvironmentVariable("VELMORA_TEST_TIME_SCALE").toDouble(&ok);
+    return int(10000 * (ok && scale > 0 && scale < 1000 ? scale : 1.0));
+}
 
 void registerGalleryState(QString name, QSize size, GalleryBuilder build, GalleryReady ready) {
     registry()[std::move(name)] = State{size, std::move(build), std::move(ready)};

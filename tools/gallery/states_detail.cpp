@@ -72,7 +72,7 @@ ContentView* makeView(QObject* owner) {
     // Once the lists are loaded, the popover's reactions to state changes
     // (source rules, the selection kept in the results) stay out of the picture.
     SkillsStore* store = view->store();
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(galleryWaitMs());
     while (!(store->availableSearchIndex() && store->trendingSearchIndex() && store->twitterSearchIndex()) &&
            !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
