@@ -30,4 +30,13 @@ inline QVariant runScript(QWebEnginePage* page, const QString& script) {
     return answer->value;
 }
 
+// A positive sign that the page has run the work it had pending (its layout,
+// the height reports that follow it): two frames drawn and a task queued after
+// them.
+inline void settlePage(QWebEnginePage* page) {
+    runScript(page, QStringLiteral("window.settledMark = 0; requestAnimationFrame(() => requestAnimationFrame("
+                                   "() => setTimeout(() => { window.settledMark = 1; }, 0)));"));
+    EXPECT_TRUE(test::waitFor([&] { return runScript(page, QStringLiteral("window.settledMark")).toInt() == 1; }));
+}
+
 }  // namespace velmora::views::testing

@@ -426,8 +426,11 @@ TEST_F(DetailPaneTest, ReadmeHeightIsTheShownReadmesAndThePaneEndsAtItsLastLine)
     settle();
     heights.clear();
     select(skills[1]);
-    test::processEventsFor(1000);
-    // The reset to 200, then the short page's own height: nothing of the long page.
+    // The reset to 200, then the short page's own height: nothing of the long
+    // page, also after the short page has drawn and reported what it will.
+    EXPECT_TRUE(waitFor([&] { return heights.size() >= 2 && heights.last() != ContentView::kDefaultReadmeHeight; }));
+    views::testing::settlePage(readme->page());
+    test::processEventsFor(0);
     ASSERT_FALSE(heights.isEmpty());
     EXPECT_EQ(heights.first(), ContentView::kDefaultReadmeHeight);
     for (const double h : heights) EXPECT_LE(h, 400);
@@ -436,7 +439,8 @@ TEST_F(DetailPaneTest, ReadmeHeightIsTheShownReadmesAndThePaneEndsAtItsLastLine)
 
     select(skills[2]);
     ASSERT_TRUE(waitFor([&] { return view->readmeHeight() > 800; }));
-    test::processEventsFor(300);
+    views::testing::settlePage(readme->page());
+    test::processEventsFor(0);
     settle();
     QWidget* section = child("detailReadmeSection");
     EXPECT_EQ(section->height(), qRound(view->readmeHeight()));
@@ -733,7 +737,7 @@ TEST_F(DeleteCardTest, ShowsWhilePendingWithTheTextsAndLayers) {
     EXPECT_TRUE(view->skillPendingDelete().has_value());
     QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(10, overlay->height() - 60));
     EXPECT_FALSE(view->skillPendingDelete().has_value());
-    ASSERT_TRUE(waitFor([&] { return !overlay->isVisible(); }, 2000));
+    ASSERT_TRUE(waitFor([&] { return !overlay->isVisible(); }));
 }
 
 TEST_F(DeleteCardTest, EscCancelsAndReturnConfirms) {
@@ -741,14 +745,14 @@ TEST_F(DeleteCardTest, EscCancelsAndReturnConfirms) {
     QTest::keyClick(window.get(), Qt::Key_Escape);
     EXPECT_FALSE(view->skillPendingDelete().has_value());
     EXPECT_FALSE(view->deleteError().has_value());
-    ASSERT_TRUE(waitFor([&] { return !overlay->isVisible(); }, 2000));
+    ASSERT_TRUE(waitFor([&] { return !overlay->isVisible(); }));
 
     // Return runs the deletion, which refuses a path outside the skills folders.
     request();
     QTest::keyClick(window.get(), Qt::Key_Return);
     EXPECT_FALSE(view->skillPendingDelete().has_value());
     EXPECT_EQ(view->deleteError(), QStringLiteral("Delete blocked: unexpected skill path"));
-    ASSERT_TRUE(waitFor([&] { return !overlay->isVisible(); }, 2000));
+    ASSERT_TRUE(waitFor([&] { return !overlay->isVisible(); }));
 
     // With the card gone, the keys are not the card's any more.
     QTest::keyClick(window.get(), Qt::Key_Return);

@@ -53,6 +53,8 @@ void load(ReadmeWebView& view, const QString& markdown) {
 }
 
 
+void settle(ReadmeWebView& view) { views::testing::settlePage(view.page()); }
+
 QString rootText(ReadmeWebView& view) {
     return runScript(view, QStringLiteral("document.getElementById('root').textContent")).toString();
 }
@@ -107,7 +109,7 @@ TEST_F(ReadmeWebViewTest, HostileReadmeReachesNoServerRunsNoScriptAndOpensNothin
     view.resize(400, 300);
     view.show();
     load(view, markdown);
-    test::processEventsFor(1500);
+    settle(view);
 
     EXPECT_EQ(server.requests(), QStringList());
     EXPECT_FALSE(runScript(view, QStringLiteral("typeof window.pwned === 'undefined'")).isNull());
@@ -123,8 +125,11 @@ TEST_F(ReadmeWebViewTest, HostileReadmeReachesNoServerRunsNoScriptAndOpensNothin
 
     // The page's own script, should anything reach it, cannot leave the page
     // or open a window either.
-    runScript(view, QStringLiteral("window.open('%1/window'); fetch('%1/fetch').catch(() => {});").arg(base));
-    test::processEventsFor(500);
+    runScript(view, QStringLiteral("window.fetchEnded = false; window.open('%1/window');"
+                                   " fetch('%1/fetch').catch(() => {}).finally(() => { window.fetchEnded = true; });")
+                        .arg(base));
+    EXPECT_TRUE(test::waitFor([&] { return runScript(view, QStringLiteral("window.fetchEnded")).toBool(); }));
+    settle(view);
     EXPECT_EQ(server.requests(), QStringList());
 }
 
@@ -149,20 +154,25 @@ TEST_F(ReadmeWebViewTest, LinkClicksOpenOnlyWebAddressesOnceAndThePageStays) {
     load(view, markdown);
     const int pageLoads = view.pageLoads();
 
+    const auto click = [&](int i) {
+        runScript(view, QStringLiteral("document.querySelectorAll('#root a')[%1].click()").arg(i));
+    };
     for (int i = 0; i < int(std::size(links)); ++i) {
         SCOPED_TRACE(links[i].href.toStdString());
         opener.opened.clear();
-        runScript(view, QStringLiteral("document.querySelectorAll('#root a')[%1].click()").arg(i));
+        click(i);
         // Only web addresses remain links.
         EXPECT_EQ(runScript(view, QStringLiteral("document.querySelectorAll('#root a')[%1].hasAttribute('href')").arg(i)).toBool(),
                   links[i].opens);
-        test::processEventsFor(300);
-        if (links[i].opens) {
-            ASSERT_EQ(opener.opened.size(), 1);
-            EXPECT_EQ(opener.opened.first(), QUrl(links[i].href));
-        } else {
-            EXPECT_TRUE(opener.opened.isEmpty());
-        }
+        // The first link, clicked after it, is the sign that this click was
+        // handled: only it may follow what this one opened.
+        click(0);
+        QList<QUrl> expected;
+        if (links[i].opens) expected << QUrl(links[i].href);
+        expected << QUrl(links[0].href);
+        EXPECT_TRUE(test::waitFor([&] { return opener.opened.size() >= expected.size(); }));
+        test::processQueuedEvents();
+        EXPECT_EQ(opener.opened, expected);
         EXPECT_EQ(view.page()->url().scheme(), QStringLiteral("data"));
         EXPECT_EQ(rootText(view).count(QStringLiteral("link ")), int(std::size(links)));
     }
@@ -369,8 +379,10 @@ TEST_F(ReadmeWebViewTest, SameMarkdownDoesNotReloadAndANewOneDoes) {
     load(view, QStringLiteral("# One"));
     EXPECT_EQ(view.pageLoads(), 2);
     runScript(view, QStringLiteral("window.marker = 7"));
+    // A load would start at once; the round trip to the page below is the
+    // sign that none did.
     view.setMarkdown(QStringLiteral("# One"));
-    test::processEventsFor(300);
+    test::processEventsFor(0);
     EXPECT_EQ(view.pageLoads(), 2);
     EXPECT_EQ(runScript(view, QStringLiteral("window.marker")).toInt(), 7);
 
@@ -409,8 +421,7 @@ TEST_F(ReadmeWebViewTest, ColoursFollowTheApplicationPalette) {
     const int loads = view.pageLoads();
     QApplication::setPalette(Style::darkPalette());
     EXPECT_TRUE(test::waitFor([&] { return view.pageLoads() > loads && !view.page()->isLoading(); }));
-    test::waitFor([&] { return bodyColour() == QStringLiteral("rgba(255, 255, 255, 0.85)"); }, 3000);
-    EXPECT_EQ(bodyColour(), QStringLiteral("rgba(255, 255, 255, 0.85)"));
+    EXPECT_TRUE(test::waitFor([&] { return bodyColour() == QStringLiteral("rgba(255, 255, 255, 0.85)"); }));
     EXPECT_EQ(runScript(view, QStringLiteral("getComputedStyle(document.querySelector('a')).color")).toString(),
               QStringLiteral("rgb(10, 132, 255)"));
     EXPECT_EQ(rootText(view).trimmed(), QStringLiteral("text link"));
@@ -572,8 +583,11 @@ TEST_F(ReadmeWebViewTest, HeightIsTheContentsOwnAndOnlyTheCurrentPageReportsIt) 
     QObject context;  // ends the connection with the test
     QObject::connect(&view, &ReadmeWebView::contentHeightChanged, &context, [&](qreal h) { reported << h; });
     load(view, QStringLiteral("# Short\n\none line"));
-    test::processEventsFor(800);
-    ASSERT_FALSE(reported.isEmpty());
+    EXPECT_TRUE(test::waitFor([&] { return !reported.isEmpty() && view.contentHeight() <= 400; }));
+    // The short page has drawn and reported what it will: nothing of the long
+    // one comes after.
+    settle(view);
+    test::processEventsFor(0);
     for (const qreal h : reported) EXPECT_LE(h, 400);
     EXPECT_LE(view.contentHeight(), 400);
 
@@ -583,11 +597,10 @@ TEST_F(ReadmeWebViewTest, HeightIsTheContentsOwnAndOnlyTheCurrentPageReportsIt) 
     const qreal height = view.contentHeight();
     bridge->report(view.pageLoads() - 1, 5000.0);
     bridge->report(QStringLiteral("x"), 5000.0);
-    test::processEventsFor(100);
+    test::processEventsFor(0);  // heights are written on the next turn
     EXPECT_EQ(view.contentHeight(), height);
     bridge->report(view.pageLoads(), 321.0);
-    test::processEventsFor(100);
-    EXPECT_EQ(view.contentHeight(), 321.0);
+    EXPECT_TRUE(test::waitFor([&] { return view.contentHeight() == 321.0; }));
 
     // The same README again keeps its page and tells its height once more.
     reported.clear();
