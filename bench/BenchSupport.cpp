@@ -40,8 +40,8 @@ QByteArray readCatalogFile(int count, const char* fileName) {
     return file.readAll();
 }
 
-static long statusField(const char* key) {
-    FILE* f = std::fopen("/proc/self/status", "r");
+static long statusField(const char* key, const char* file = "/proc/self/status") {
+    FILE* f = std::fopen(file, "r");
     if (!f) return -1;
     char line[256];
     long value = -1;
@@ -58,6 +58,11 @@ static long statusField(const char* key) {
 
 long currentRssKiB() { return statusField("VmRSS:"); }
 long peakRssKiB() { return statusField("VmHWM:"); }
+long rssKiBOf(long long pid) {
+    if (pid <= 0) return 0;
+    const std::string file = "/proc/" + std::to_string(pid) + "/status";
+    return std::max(0L, statusField("VmRSS:", file.c_str()));
+}
 
 QStringList keystrokeQueries() {
     QStringList queries = {"pdf",         "react testing", "deploy docker kubernetes", "ui",   "go ci",

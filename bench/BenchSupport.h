@@ -17,6 +17,8 @@ QByteArray readCatalogFile(int count, const char* fileName);
 // Resident set size now and at its peak, in kibibytes (from /proc/self/status).
 long currentRssKiB();
 long peakRssKiB();
+// Resident set size of another process (a web engine renderer), 0 when unknown.
+long rssKiBOf(long long pid);
 
 // The fixed query set of the per-keystroke benchmarks: one word, two and three
 // words, two-letter words, stop words only, words that match thousands and words

@@ -45,15 +45,6 @@ QString largestTable() {
     return md;
 }
 
-// Resident memory of a process in KiB (0: unknown).
-long rssKiB(qint64 pid) {
-    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
-    if (pid <= 0 || !file.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : file.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLong();
-    return 0;
-}
-
 struct Result {
     double settleMs = -1;  // -1: did not settle within the time allowed
     long peakKiB = 0;
@@ -71,7 +62,7 @@ Result settle(views::ReadmeWebView& view, const QString& markdown, int timeoutMs
     view.setMarkdown(markdown);
     while (!(finished && reported) && t.elapsed() < timeoutMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        result.peakKiB = std::max(result.peakKiB, rssKiB(view.page()->renderProcessPid()));
+        result.peakKiB = std::max(result.peakKiB, bench::rssKiBOf(view.page()->renderProcessPid()));
     }
     if (finished && reported) result.settleMs = double(t.nsecsElapsed()) / 1e6;
     QObject::disconnect(finishedConnection);

@@ -41,15 +41,6 @@ using namespace velmora;
 
 namespace {
 
-// Resident memory of a process in KiB (0: unknown).
-long rssKiB(qint64 pid) {
-    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
-    if (pid <= 0 || !file.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : file.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLong();
-    return 0;
-}
-
 // User and system time of a process so far, in seconds (0: unknown).
 double cpuSeconds(const QString& pid) {
     QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -150,16 +141,16 @@ int main(int argc, char** argv) {
     // Memory while a long README is read to its end.
     const QString text = longReadme();
     show(text);
-    long paneKiB = rssKiB(pane.readme->page()->renderProcessPid());
+    long paneKiB = bench::rssKiBOf(pane.readme->page()->renderProcessPid());
     int tallestView = pane.readme->height();
     for (int value = 0; value <= pane.bar->maximum() + 60; value += 60) {
         pane.bar->setValue(std::min(value, pane.bar->maximum()));
         bench::processEventsFor(16);
-        paneKiB = std::max(paneKiB, rssKiB(pane.readme->page()->renderProcessPid()));
+        paneKiB = std::max(paneKiB, bench::rssKiBOf(pane.readme->page()->renderProcessPid()));
         tallestView = std::max(tallestView, pane.readme->height());
     }
     bench::processEventsFor(500);
-    paneKiB = std::max(paneKiB, rssKiB(pane.readme->page()->renderProcessPid()));
+    paneKiB = std::max(paneKiB, bench::rssKiBOf(pane.readme->page()->renderProcessPid()));
     std::printf("20,000-character README, page %.0f points tall, read to its end in the pane\n", view.readmeHeight());
     std::printf("  view at most %d points tall, renderer peak %.1f MB\n", tallestView, double(paneKiB) / 1024.0);
 
@@ -175,7 +166,7 @@ int main(int argc, char** argv) {
         waitUntil([&] { return whole->contentHeight() != views::ReadmeWebView::kStartHeight; }, 30000);
         for (int i = 0; i < 100; ++i) {
             bench::processEventsFor(20);
-            wholeKiB = std::max(wholeKiB, rssKiB(whole->page()->renderProcessPid()));
+            wholeKiB = std::max(wholeKiB, bench::rssKiBOf(whole->page()->renderProcessPid()));
         }
         std::printf("  for reference, one view as tall as the page: renderer peak %.1f MB\n", double(wholeKiB) / 1024.0);
     }

@@ -125,14 +125,7 @@ protected:
     QString codex() const { return home() + "/.codex/skills"; }
     QString hostRoot() const { return env->root() + "/host"; }
 
-    static void git(const QStringList& args, const QString& cwd) {
-        QProcess p;
-        p.setWorkingDirectory(cwd);
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QStringLiteral("/usr/bin/git"), args);
-        ASSERT_TRUE(p.waitForFinished(test::scaled(60000)));
-        ASSERT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
-    }
+    static void git(const QStringList& args, const QString& cwd) { test::git(args, cwd); }
 
     void makeRepo(const QString& ownerRepo, const QMap<QString, QByteArray>& files) {
         const QString dir = hostRoot() + "/" + ownerRepo;

@@ -40,15 +40,7 @@ class GitConfigTest : public ::testing::Test {
 protected:
     TempEnvironment env;
 
-    static void git(const QStringList& args, const QString& cwd) {
-        QDir().mkpath(cwd);
-        QProcess p;
-        p.setWorkingDirectory(cwd);
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QStringLiteral("/usr/bin/git"), args);
-        ASSERT_TRUE(p.waitForFinished(test::scaled(60000)));
-        ASSERT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
-    }
+    static void git(const QStringList& args, const QString& cwd) { test::git(args, cwd); }
 };
 
 }  // namespace

@@ -80,14 +80,7 @@ protected:
         SkillInstaller::setGitTimeLimitForTesting(std::chrono::milliseconds(0));
     }
 
-    static void git(const QStringList& args, const QString& cwd) {
-        QProcess p;
-        p.setWorkingDirectory(cwd);
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QStringLiteral("/usr/bin/git"), args);
-        ASSERT_TRUE(p.waitForFinished(test::scaled(60000)));
-        ASSERT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
-    }
+    static void git(const QStringList& args, const QString& cwd) { test::git(args, cwd); }
 
     // A repository on the local code host with the given files; links are
     // "path -> destination" entries.

@@ -25,10 +25,7 @@ namespace {
 class AppLaunchTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        runtime = env.root() + "/runtime";
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        env.set("XDG_RUNTIME_DIR", runtime.toUtf8());
+        runtime = env.useRuntimeFolder();
     }
 
     // The test's environment without any display: no X, no Wayland, no platform.

@@ -27,10 +27,7 @@ namespace {
 class SingleInstanceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        runtime = env.root() + "/runtime";
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        env.set("XDG_RUNTIME_DIR", runtime.toUtf8());
+        runtime = env.useRuntimeFolder();
     }
     // requestToggle blocks, so it runs off the main thread while the server answers here.
     bool toggleFromAnotherProcess() {

@@ -60,6 +60,14 @@ void TempEnvironment::remember(const char* name) {
         m_saved.emplace_back(QByteArray(name), std::nullopt);
 }
 
+QString TempEnvironment::useRuntimeFolder() {
+    const QString runtime = root() + QStringLiteral("/runtime");
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    set("XDG_RUNTIME_DIR", runtime.toUtf8());
+    return runtime;
+}
+
 void TempEnvironment::set(const char* name, const QByteArray& value) {
     remember(name);
     qputenv(name, value);
@@ -157,6 +165,20 @@ ToolRun runTool(const QStringList& args, int timeoutMs) {
     process.start(QStringLiteral(VELMORA_TOOL_PATH), args);
     EXPECT_TRUE(process.waitForFinished(scaled(timeoutMs))) << "velmora-tool " << args.join(' ').toStdString();
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput())};
+}
+
+void git(const QStringList& args, const QString& folder) {
+    QDir().mkpath(folder);
+    QProcess p;
+    p.setWorkingDirectory(folder);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("/usr/bin/git"), args);
+    if (!p.waitForFinished(scaled(60000))) {
+        ADD_FAILURE() << "git " << args.join(QLatin1Char(' ')).toStdString() << " did not end";
+        return;
+    }
+    EXPECT_EQ(p.exitCode(), 0) << "git " << args.join(QLatin1Char(' ')).toStdString() << ": "
+                               << p.readAll().toStdString();
 }
 
 void writeFile(const QString& path, const QByteArray& bytes) {

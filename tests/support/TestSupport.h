@@ -47,6 +47,10 @@ public:
     // The application's data folder inside dataHome (not created).
     QString dataFolder() const { return dataHome() + QStringLiteral("/velmora"); }
 
+    // A private runtime folder (mode 0700) under root(), as XDG_RUNTIME_DIR for
+    // the life of this object; returns its path.
+    QString useRuntimeFolder();
+
     // Sets an environment variable for the life of this object.
     void set(const char* name, const QByteArray& value);
     void unset(const char* name);
@@ -106,6 +110,10 @@ struct ToolRun {
     QString out;  // standard output
 };
 ToolRun runTool(const QStringList& args, int timeoutMs = 60000);
+
+// Runs git with these arguments in `folder` (made when missing) and waits for
+// it; fails the test when it does not end well, with git's output.
+void git(const QStringList& args, const QString& folder);
 
 // Writes a file, creating its folders. Fails the test on error.
 void writeFile(const QString& path, const QByteArray& bytes);
