@@ -12,8 +12,8 @@
 //
 // Idle: with each README shown and settled, the processor time that the
 // application and its renderer take over the idle period, in percent of one
-// core: a plain README, one with a marquee, one with blinking text, and 40,000
-// characters of assorted tags and entities. Goal: each within 5 % of a core of
+// core: a plain README, one with a marquee, one with blinking text, 40,000
+// characters of assorted tags and entities, and an indeterminate progress bar. Goal: each within 5 % of a core of
 // the plain README.
 
 #include "BenchSupport.h"
