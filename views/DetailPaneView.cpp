@@ -14,9 +14,12 @@
 #include "RowParts.h"
 #include "XViews.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -94,6 +97,9 @@ QLabel* selectableText(const QString& text, const QFont& font, const QColor& col
     QLabel* label = plainTextLabel(text, font, color, parent);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Selected with the mouse, copied through the pane: the keyboard stays in
+    // the search field.
+    label->setFocusPolicy(Qt::NoFocus);
     label->setCursor(Qt::IBeamCursor);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -154,6 +160,9 @@ DetailPaneView::DetailPaneView(ContentView* view, ReadmeWebView* readmeView, QWi
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
+    // Reached by Tab to scroll with keys; a click in the pane leaves the
+    // keyboard in the search field.
+    m_scroll->setFocusPolicy(Qt::TabFocus);
     // The result list's slim indicator, laid over the right padding so that
     // the column (and the Close button) keep their place.
     m_scrollIndicator = new OverlayScrollIndicator(m_scroll);
@@ -218,6 +227,8 @@ DetailPaneView::DetailPaneView(ContentView* view, ReadmeWebView* readmeView, QWi
         // The page reports its height; the section takes it.
         connect(m_readmeView, &ReadmeWebView::contentHeightChanged, m_view,
                 [this](qreal height) { m_view->setReadmeHeight(height); });
+        connect(m_readmeView, &ReadmeWebView::pagePainted, this, [this] { markDirty(Readme); });
+        connect(m_readmeView, &ReadmeWebView::pressed, this, [this] { clearSelectionsBut(m_readmeView); });
     }
     // Space below the column when it is shorter than the pane.
     m_columnLayout->addStretch(1);
@@ -262,6 +273,10 @@ void DetailPaneView::markDirty(unsigned what) {
 }
 
 bool DetailPaneView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress && watched != m_readmeView) {
+        auto* label = qobject_cast<QLabel*>(watched);
+        if (label && (label->textInteractionFlags() & Qt::TextSelectableByMouse)) clearSelectionsBut(label);
+    }
     const bool moved = event->type() == QEvent::Move || event->type() == QEvent::Resize;
     if (watched == m_header && moved) placeCloseButton();
     if ((watched == m_readmeSection && moved) || (watched == m_scroll->viewport() && event->type() == QEvent::Resize))
@@ -269,8 +284,52 @@ bool DetailPaneView::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void DetailPaneView::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy) && copySelection()) return event->accept();
+    QWidget::keyPressEvent(event);
+}
+
+QList<QLabel*> DetailPaneView::selectableTexts() const {
+    QList<QLabel*> labels;
+    for (QLabel* label : m_column->findChildren<QLabel*>())
+        if (label->textInteractionFlags() & Qt::TextSelectableByMouse) labels.append(label);
+    return labels;
+}
+
+void DetailPaneView::clearSelectionsBut(QObject* pressed) {
+    if (m_readmeView && pressed != m_readmeView) m_readmeView->clearSelection();
+    for (QLabel* label : selectableTexts())
+        if (label != pressed && label->hasSelectedText()) label->setSelection(0, 0);
+}
+
+QString DetailPaneView::selectedText() const {
+    if (m_stack->currentWidget() != m_scroll) return {};
+    if (m_readmeView && m_readmeSection->isVisible()) {
+        const QString text = m_readmeView->selectedText();
+        if (!text.isEmpty()) return text;
+    }
+    for (QLabel* label : selectableTexts())
+        if (label->isVisible() && label->hasSelectedText()) return label->selectedText();
+    return {};
+}
+
+bool DetailPaneView::copySelection() const {
+    const QString text = selectedText();
+    if (text.isEmpty()) return false;
+    QGuiApplication::clipboard()->setText(text);
+    return true;
+}
+
 void DetailPaneView::placeReadmeView() {
     if (!m_readmeView || m_readmeView->parent() != m_readmeSection) return;
+    if (m_readmeWaitsForPaint) {
+        // Out of sight in the empty section, at the size it will have at the
+        // top of the pane, so that the page draws as it will be shown.
+        const int height = std::clamp(qRound(m_view->readmeHeight()), 1, std::max(1, m_scroll->viewport()->height()));
+        m_readmeView->setGeometry(0, 0, m_readmeSection->width(), height);
+        m_readmeView->setPageOffset(0);
+        return;
+    }
     // The part of the section in sight: the view covers it (or the whole
     // section when that is shorter than the pane), and the page moves by as
     // much as the view sits below the section's top.
@@ -335,6 +394,9 @@ void DetailPaneView::refreshNow() {
     if (dirty & (SkillSections | Actions)) m_actions->refresh();
     if (dirty & (SkillSections | Readme)) rebuildReadme();
     if (dirty & (SkillSections | Readme | ReadmeHeight)) applyReadmeHeight();
+    // A press in one selectable text clears the selection in the others.
+    if (dirty & (SkillSections | Actions))
+        for (QLabel* label : selectableTexts()) label->installEventFilter(this);
     m_column->setUpdatesEnabled(true);
     m_stack->setCurrentWidget(m_scroll);
 }
@@ -580,18 +642,22 @@ void DetailPaneView::rebuildBullets(const Skill& skill) {
 void DetailPaneView::rebuildReadme() {
     // While loading: the spinner (even over an older text); else the page when
     // the text is not empty; else nothing.
+    // A page the view has not drawn yet shows as loading: until then the
+    // view may still show the README before it.
     const bool loading = m_view->isLoadingReadme();
     const std::optional<QString>& readme = m_view->displayedReadme();
-    const bool showPage = !loading && readme && !readme->isEmpty();
+    const bool showPage = !loading && readme && !readme->isEmpty() && m_readmeView;
+    if (showPage) m_readmeView->setMarkdown(*readme);
+    m_readmeWaitsForPaint = showPage && !m_readmeView->showsMarkdown(*readme);
     m_readmeDivider->setVisible(loading || showPage);
-    m_spinner->setVisible(loading);
-    m_readmeTitle->setVisible(showPage);
-    if (m_readmeView && showPage) m_readmeView->setMarkdown(*readme);
-    m_readmeSection->setVisible(showPage && m_readmeView);
+    m_spinner->setVisible(loading || m_readmeWaitsForPaint);
+    m_readmeTitle->setVisible(showPage && !m_readmeWaitsForPaint);
+    m_readmeSection->setVisible(showPage);
 }
 
 void DetailPaneView::applyReadmeHeight() {
-    m_readmeSection->setFixedHeight(std::clamp(qRound(m_view->readmeHeight()), 0, QWIDGETSIZE_MAX));
+    const int height = m_readmeWaitsForPaint ? 0 : qRound(m_view->readmeHeight());
+    m_readmeSection->setFixedHeight(std::clamp(height, 0, QWIDGETSIZE_MAX));
     placeReadmeView();
 }
 

@@ -20,6 +20,13 @@
 // README loads (also over an older text), else the README page at
 // ContentView::readmeHeight, else nothing.
 //
+// Clicks in the pane never take the keyboard from the search field: its texts
+// and buttons take no focus, and the scroll area only takes it by Tab (for
+// scrolling with keys). Selected text is copied through copySelection.
+//
+// A README section never shows another README's page: after a switch, the
+// section keeps the loading look until the web view has drawn the new page.
+//
 // The README page is the one ReadmeWebView of the panel, which its owner builds
 // before the panel is first shown: the pane takes it at construction, places it
 // in its README section and never deletes it. The section is as tall as the
@@ -63,9 +70,19 @@ public:
     // of the event loop after a change).
     void refreshNow();
 
+    // The text selected in the pane: in the README or in one of its
+    // selectable texts (empty: none). A press in one of them clears the
+    // selection in the others, so there is one at most.
+    QString selectedText() const;
+    // Puts the selected text on the clipboard as plain text; false when
+    // nothing is selected.
+    bool copySelection() const;
+
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Ctrl+C while the pane's scroll area has the keyboard (reached by Tab).
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     enum Dirty : unsigned { SkillSections = 1, Actions = 2, Readme = 4, ReadmeHeight = 8, All = 15 };
@@ -79,6 +96,8 @@ private:
     void rebuildReadme();
     void applyReadmeHeight();
     void placeReadmeView();
+    void clearSelectionsBut(QObject* pressed);
+    QList<QLabel*> selectableTexts() const;
     void clearLayout(QLayout* layout);
     void placeCloseButton();
 
@@ -116,6 +135,10 @@ private:
     QWidget* m_spinner = nullptr;
     QLabel* m_readmeTitle = nullptr;
     QWidget* m_readmeSection = nullptr;
+    // The README view has not drawn the README to show yet: the section shows
+    // the loading look and keeps the view out of sight (not hidden, so that
+    // it goes on drawing).
+    bool m_readmeWaitsForPaint = false;
 };
 
 }  // namespace velmora::views

@@ -17,6 +17,8 @@
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -156,6 +158,9 @@ void PopoverRootView::buildChrome() {
     row->addWidget(buildDetailPane(), 1);
     column->addWidget(content, 1);
     setFocusProxy(m_search);
+    // Ctrl+C in the search field copies the detail pane's selection when the
+    // field has none of its own.
+    m_search->field()->installEventFilter(this);
 
     // The notice above the content, taking no clicks.
     m_notice = new QLabel(m_frame);
@@ -267,6 +272,16 @@ QWidget* PopoverRootView::buildDashboardPage() {
         page);
     column->addWidget(m_prompt);
     return page;
+}
+
+bool PopoverRootView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && watched == m_search->field()) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Copy) && !m_search->field()->hasSelectedText() &&
+            static_cast<DetailPaneView*>(m_detailPane)->copySelection())
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QWidget* PopoverRootView::buildDetailPane() {

@@ -7,12 +7,17 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QChildEvent>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QFontDatabase>
+#include <QMenu>
+#include <QPainter>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QWebChannel>
+#include <QWebEngineContextMenuRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -269,6 +274,9 @@ const char* const kScriptTemplate = R"JS(
       bridge = channel.objects.heightBridge;
       reportHeight();
       requestAnimationFrame(reportHeight);
+      // A frame is drawn before the second frame's callbacks run: the page
+      // is then on screen in place of the one before it.
+      requestAnimationFrame(() => requestAnimationFrame(() => bridge.painted(page)));
     });
   }
   if (window.ResizeObserver) new ResizeObserver(reportHeight).observe(root);
@@ -504,11 +512,21 @@ void ReadmeHeightBridge::report(const QVariant& page, const QVariant& height) {
     });
 }
 
+void ReadmeHeightBridge::painted(const QVariant& page) {
+    const auto number = ReadmeWebView::pageFromMessage(page);
+    if (!number || !m_view) return;
+    QTimer::singleShot(0, m_view, [view = m_view, n = *number] {
+        if (view) view->confirmPainted(n);
+    });
+}
+
 ReadmeWebView::ReadmeWebView(QWidget* parent) : QWebEngineView(parent) {
     auto* page = new ReadmePage(this);
     page->setBackgroundColor(Qt::transparent);
     setPage(page);
-    setContextMenuPolicy(Qt::NoContextMenu);
+    // Only the menu of contextMenuEvent: the engine's own (reload, back,
+    // inspect) never shows.
+    setContextMenuPolicy(Qt::DefaultContextMenu);
     setAcceptDrops(false);
     // The README is read, never typed into: keys stay where they are (the
     // search field), whatever the engine does with its own widgets.
@@ -531,6 +549,10 @@ ReadmeWebView::ReadmeWebView(QWidget* parent) : QWebEngineView(parent) {
             setTransparentBackground();
         }
         sendPageOffset();
+        // The page reports its first frame; should that report never come
+        // (a renderer that draws nothing), the page counts as drawn a while
+        // after it loaded, so that the README does not stay out of sight.
+        QTimer::singleShot(kPaintedFallbackMs, this, [this, number = m_pageLoads] { markPainted(number); });
         this->page()->runJavaScript(QString::fromLatin1(kHeightQuery),
                                     [view = QPointer<ReadmeWebView>(this)](const QVariant& result) {
                                         const QVariantList values = result.toList();
@@ -576,6 +598,9 @@ void ReadmeWebView::setMarkdown(const QString& markdown) {
 }
 
 void ReadmeWebView::loadPage(const QString& markdown, Rendering rendering) {
+    // Until the new page shows, the view goes on drawing the one before it:
+    // what it draws now tells when that has changed.
+    m_staleSignature = m_paintedMarkdown == markdown ? QImage() : drawnSignature();
     m_pageMarkdown = markdown;
     const Libraries& libraries = m_libraries ? *m_libraries : Libraries::bundled();
     QWebEngineScriptCollection& scripts = page()->scripts();
@@ -659,11 +684,81 @@ void ReadmeWebView::applyHeight(int page, qreal height) {
     sendPageOffset();
 }
 
+void ReadmeWebView::confirmPainted(int page) {
+    if (page != m_pageLoads || m_paintedMarkdown == m_pageMarkdown) return;
+    // The page has drawn itself, but its frame reaches the view on a path of
+    // its own: the page counts as shown once the view draws something else
+    // than it drew when the page was asked for. Two READMEs that look alike
+    // where the view shows them count as shown after a while.
+    if (m_paintedReportPage != page) {
+        m_paintedReportPage = page;
+        m_sinceReport.start();
+    }
+    if (m_staleSignature.isNull() || drawnSignature() != m_staleSignature ||
+        m_sinceReport.elapsed() >= kLookAlikeWaitMs) {
+        markPainted(page);
+        return;
+    }
+    QTimer::singleShot(kDrawnPollMs, this, [this, page] { confirmPainted(page); });
+}
+
+void ReadmeWebView::markPainted(int page) {
+    if (page != m_pageLoads || m_paintedMarkdown == m_pageMarkdown) return;
+    m_paintedMarkdown = m_pageMarkdown;
+    m_staleSignature = QImage();
+    sendPageOffset();
+    Q_EMIT pagePainted();
+}
+
+QImage ReadmeWebView::drawnSignature() const {
+    // What the engine's widget draws, at a quarter of its size: enough to
+    // tell two pages apart, cheap enough to take at each switch.
+    QWidget* drawn = focusProxy();
+    if (!drawn || drawn->width() < 4 || drawn->height() < 4) return {};
+    QImage image(drawn->width() / 4, drawn->height() / 4, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.scale(0.25, 0.25);
+    drawn->render(&painter, QPoint(), QRegion(), QWidget::RenderFlags());
+    return image;
+}
+
+QString ReadmeWebView::selectedText() const { return page()->selectedText(); }
+
+void ReadmeWebView::clearSelection() {
+    if (page()->hasSelection()) page()->runJavaScript(QStringLiteral("window.getSelection().removeAllRanges()"));
+}
+
+QMenu* ReadmeWebView::makeContextMenu(const QString& selectedText, const QUrl& link, QWidget* parent) {
+    const bool webLink = link.isValid() && (link.scheme() == QLatin1String("https") || link.scheme() == QLatin1String("http"));
+    if (selectedText.isEmpty() && !webLink) return nullptr;
+    auto* menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("readmeContextMenu"));
+    if (!selectedText.isEmpty())
+        connect(menu->addAction(QStringLiteral("Copy")), &QAction::triggered, menu,
+                [selectedText] { QGuiApplication::clipboard()->setText(selectedText); });
+    if (webLink)
+        connect(menu->addAction(QStringLiteral("Copy Link Address")), &QAction::triggered, menu,
+                [address = link.toString(QUrl::FullyEncoded)] { QGuiApplication::clipboard()->setText(address); });
+    return menu;
+}
+
+void ReadmeWebView::contextMenuEvent(QContextMenuEvent* event) {
+    const QWebEngineContextMenuRequest* request = lastContextMenuRequest();
+    if (!request) return;
+    QMenu* menu = makeContextMenu(request->selectedText(), request->linkUrl(), this);
+    if (!menu) return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
 void ReadmeWebView::setPageOffset(int offset) {
     offset = std::max(0, offset);
     if (offset == m_pageOffset) return;
     m_pageOffset = offset;
-    sendPageOffset();
+    // The page on its way takes the offset when it has loaded; the one still
+    // drawn meanwhile stays as it is.
+    if (m_paintedMarkdown == m_pageMarkdown) sendPageOffset();
 }
 
 void ReadmeWebView::sendPageOffset() {
@@ -692,16 +787,34 @@ void ReadmeWebView::refuseFocus(QWidget* old, QWidget* now) {
 }
 
 bool ReadmeWebView::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Wheel && watched != this) return forwardWheel(event);
+    if (watched != this) {
+        if (event->type() == QEvent::Wheel) return forwardWheel(watched, static_cast<QWheelEvent*>(event));
+        if (event->type() == QEvent::MouseButtonPress) Q_EMIT pressed();
+    }
     return QWebEngineView::eventFilter(watched, event);
 }
 
-bool ReadmeWebView::forwardWheel(QEvent* event) {
-    auto* wheel = static_cast<QWheelEvent*>(event);
-    // Sideways movement scrolls the page's own wide blocks (tables, code);
-    // everything else moves the pane.
+bool ReadmeWebView::forwardWheel(QObject* page, QWheelEvent* wheel) {
+    // Sideways movement scrolls the page's own wide blocks (tables, code), and
+    // so does Shift with a vertical wheel, the desktop's way to scroll
+    // sideways with a mouse; everything else moves the pane.
     const QPoint delta = wheel->pixelDelta().isNull() ? wheel->angleDelta() : wheel->pixelDelta();
-    if (std::abs(delta.x()) > std::abs(delta.y())) return false;
+    const bool shifted = wheel->modifiers() & Qt::ShiftModifier;
+    if (shifted && delta.y() != 0 && delta.x() == 0) {
+        // Handed to the page as the sideways wheel it stands for.
+        const QPoint pixels = wheel->pixelDelta().transposed();
+        const QPoint angle = wheel->angleDelta().transposed();
+        QWheelEvent sideways(wheel->position(), wheel->globalPosition(), pixels, angle, wheel->buttons(),
+                             wheel->modifiers() & ~Qt::ShiftModifier, wheel->phase(), wheel->inverted(),
+                             wheel->source());
+        QCoreApplication::sendEvent(page, &sideways);
+        return true;
+    }
+    const bool sideways = std::abs(delta.x()) > std::abs(delta.y());
+    // A touchpad gesture's begin and end carry no movement of their own: the
+    // page sees them too, so that it can follow a gesture that turns sideways.
+    const bool gestureEdge = wheel->phase() == Qt::ScrollBegin || wheel->phase() == Qt::ScrollEnd;
+    if (sideways) return false;
     for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
         auto* area = qobject_cast<QAbstractScrollArea*>(w);
         if (!area) continue;
@@ -710,10 +823,10 @@ bool ReadmeWebView::forwardWheel(QEvent* event) {
         QWheelEvent copy(target->mapFromGlobal(global), global, wheel->pixelDelta(), wheel->angleDelta(),
                          wheel->buttons(), wheel->modifiers(), wheel->phase(), wheel->inverted(), wheel->source());
         QCoreApplication::sendEvent(target, &copy);
-        return true;
+        return !gestureEdge;
     }
     // No scroll area around: the page does not scroll either.
-    return true;
+    return !gestureEdge;
 }
 
 }  // namespace velmora::views

@@ -8,7 +8,14 @@
 // than one screen of it. Vertical wheel events go to the enclosing scroll area;
 // sideways ones scroll the page's own wide blocks (tables, code). Clicked
 // http(s) links open in the default browser; the page stays. The view never
-// takes the keyboard focus.
+// takes the keyboard focus, yet its text can be selected and copied: the owner
+// copies the selection on Ctrl+C (selectedText), and a right-click offers
+// "Copy" over a selection and "Copy Link Address" over a web link, as plain
+// text, and nothing else.
+//
+// A page is known painted once it has drawn a frame of itself; until then the
+// view may still show the page before it. The owner keeps the view out of sight
+// while it does not show the markdown it should (showsMarkdown, pagePainted).
 //
 // README text is outside input, so the page is locked down:
 // - the HTML is DOMPurify.sanitize(marked.parse(md)) with scripts, styles, frames,
@@ -41,12 +48,17 @@
 // when it changes. The view loads an empty page when it is made, so it can be
 // built hidden before its window is first shown.
 
+#include <QElapsedTimer>
+#include <QImage>
 #include <QPointer>
 #include <QString>
 #include <QWebEngineView>
 
 #include <optional>
 
+class QMenu;
+class QUrl;
+class QWheelEvent;
 class QWebChannel;
 class QWebEngineProfile;
 
@@ -61,6 +73,12 @@ public:
     static constexpr qreal kMinimumHeight = 20;
     static constexpr qreal kMaximumHeight = 1000000;
     static constexpr qreal kStartHeight = 200;
+    // How long after loading a page counts as drawn without its own report,
+    // how long a page that draws like the one before it takes to count as
+    // shown, and how often the view looks meanwhile.
+    static constexpr int kPaintedFallbackMs = 5000;
+    static constexpr int kLookAlikeWaitMs = 1500;
+    static constexpr int kDrawnPollMs = 16;
     static constexpr int kMarkdownByteLimit = 512 * 1024;
     // The most table cells and HTML characters the markdown step may produce.
     static constexpr int kTableCellLimit = 20000;
@@ -105,6 +123,15 @@ public:
     int pageOffset() const { return m_pageOffset; }
     // Number of pages loaded since the view was made (the empty one included).
     int pageLoads() const { return m_pageLoads; }
+    // Whether the page drawn last shows `markdown` (its colours aside).
+    bool showsMarkdown(const QString& markdown) const { return m_paintedMarkdown == markdown; }
+
+    // The text selected in the page (plain text; empty: none).
+    QString selectedText() const;
+    void clearSelection();
+    // The menu that a right-click opens for a selection and a link address
+    // (none when neither gives an entry). Its actions copy plain text.
+    static QMenu* makeContextMenu(const QString& selectedText, const QUrl& link, QWidget* parent);
 
     // Replaces the libraries for the pages this view builds from now on (tests).
     void setLibraries(const Libraries& libraries);
@@ -141,24 +168,40 @@ public:
 Q_SIGNALS:
     // Emitted, after the page's callback returned, on every height written.
     void contentHeightChanged(qreal height);
+    // The page loaded last has drawn a frame of itself.
+    void pagePainted();
+    // A mouse button went down on the page.
+    void pressed();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void childEvent(QChildEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     friend class ReadmeHeightBridge;
     void loadPage(const QString& markdown, Rendering rendering = Rendering::Markdown);
     void applyHeight(int page, qreal height);
+    void confirmPainted(int page);
+    void markPainted(int page);
+    QImage drawnSignature() const;
     void sendPageOffset();
     void refuseFocus(QWidget* old, QWidget* now);
     void rebuildForPalette();
     void recoverFromRendererEnd();
     void setTransparentBackground();
     bool reloadWithoutLibraries(int page);
-    bool forwardWheel(QEvent* event);
+    bool forwardWheel(QObject* page, QWheelEvent* wheel);
 
     std::optional<QString> m_loadedMarkdown;
+    // The markdown of the page drawn last (none: nothing drawn yet).
+    std::optional<QString> m_paintedMarkdown;
+    // What the view drew when the page on its way was asked for (null: no
+    // page on its way, or nothing drawn), and since when the page on its way
+    // has reported its first frame.
+    QImage m_staleSignature;
+    int m_paintedReportPage = 0;
+    QElapsedTimer m_sinceReport;
     QString m_pageMarkdown;
     Colors m_pageColors;
     qreal m_contentHeight = kStartHeight;
@@ -180,9 +223,9 @@ private:
     ReadmeHeightBridge* m_bridge = nullptr;
 };
 
-// The object the page reports its height to ("heightBridge" on the web channel),
-// with the page's number; reports of any page but the one loaded last are
-// dropped.
+// The object the page reports its height and its first frame to
+// ("heightBridge" on the web channel), with the page's number; reports of any
+// page but the one loaded last are dropped.
 class ReadmeHeightBridge : public QObject {
     Q_OBJECT
 
@@ -191,6 +234,7 @@ public:
 
 public Q_SLOTS:
     void report(const QVariant& page, const QVariant& height);
+    void painted(const QVariant& page);
 
 private:
     QPointer<ReadmeWebView> m_view;

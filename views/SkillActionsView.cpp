@@ -140,6 +140,7 @@ void SkillActionsView::refresh() {
         if (cut) setPlainToolTip(label, line.left(kErrorToolTipMaxLength));
         label->setWordWrap(true);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        label->setFocusPolicy(Qt::NoFocus);  // a click leaves the keyboard in the search field
         label->setObjectName(QStringLiteral("actionErrorLine"));
         m_errorsLayout->addWidget(label);
     }

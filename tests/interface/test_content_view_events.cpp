@@ -50,14 +50,6 @@ public:
 };
 }  // namespace velmora
 
-// Records the web addresses that the application asks to open.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public Q_SLOTS:
-    void open(const QUrl& url) { opened.append(url); }
-};
 
 using namespace velmora;
 using velmora::test::TempEnvironment;
@@ -363,7 +355,7 @@ TEST_F(ContentViewEventsTest, KeysRunTheSelectedSkillsActionsAndHideThePanel) {
     type(QStringLiteral("pdf merge"));
     showPanelWindow();
     ASSERT_EQ(v.selectedId(), QStringLiteral("bob/pdf-merge"));
-    UrlRecorder urls;
+    test::UrlRecorder urls;
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &urls, "open");
     QClipboard* clipboard = QGuiApplication::clipboard();
 

@@ -59,14 +59,6 @@ QByteArray skillMd(const QString& name) {
     return QStringLiteral("---\nname: %1\ndescription: %1 skill\n---\n").arg(name).toUtf8();
 }
 
-// Records what QDesktopServices is asked to open.
-class OpenRecorder : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public Q_SLOTS:
-    void open(const QUrl& url) { opened.append(url); }
-};
 
 class SkillActionsTest : public ::testing::Test {
 protected:
@@ -211,7 +203,7 @@ protected:
     std::unique_ptr<TempEnvironment> env;
     std::unique_ptr<LocalHttpServer> readmeHost;
     std::shared_ptr<RecordingUsageSink> sink;
-    OpenRecorder opener;
+    test::UrlRecorder opener;
     std::unique_ptr<ContentView> view;
     int hides = 0;
 };

@@ -5,7 +5,9 @@
 
 #include <QByteArray>
 #include <QMap>
+#include <QObject>
 #include <QString>
+#include <QUrl>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -165,6 +167,16 @@ private:
     QStringList m_requests;
     QList<QPair<QString, QByteArray>> m_bodies;
     std::vector<std::thread> m_workers;
+};
+
+// Records the addresses that the application asks to open, in place of the
+// desktop: QDesktopServices::setUrlHandler(scheme, &recorder, "open").
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl& url) { opened.append(url); }
 };
 
 }  // namespace velmora::test

@@ -22,6 +22,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QLabel>
 #include <QPointer>
@@ -363,7 +365,9 @@ TEST_F(DetailPaneTest, ReadmeSectionStates) {
         if (visible("detailReadmeDivider")) parts << "divider";
         if (visible("detailReadmeSpinner")) parts << "spinner";
         if (visible("detailReadmeTitle")) parts << "title";
-        if (visible("detailReadmeSection") && readme->isVisibleTo(pane)) parts << "page";
+        // In sight: not only shown, but not cut away by an empty section.
+        if (visible("detailReadmeSection") && readme->isVisibleTo(pane) && !readme->visibleRegion().isEmpty())
+            parts << "page";
         return parts.join(' ');
     };
     // Loading wins over an older text.
@@ -371,9 +375,14 @@ TEST_F(DetailPaneTest, ReadmeSectionStates) {
     view->setIsLoadingReadme(true);
     settle();
     EXPECT_EQ(state(), "divider spinner");
+    // The page shows once the view has drawn it; until then, the loading look.
     view->setIsLoadingReadme(false);
     settle();
-    EXPECT_EQ(state(), "divider title page");
+    EXPECT_EQ(state(), "divider spinner");
+    EXPECT_TRUE(waitFor([&] {
+        settle();
+        return state() == "divider title page";
+    }));
     view->setDisplayedReadme(QString());
     settle();
     EXPECT_EQ(state(), "");
@@ -384,15 +393,19 @@ TEST_F(DetailPaneTest, ReadmeSectionStates) {
     // The section is framed to readmeHeight, and the height that a longer
     // page reports reaches it; the view is never taller than the pane.
     view->setDisplayedReadme(QStringLiteral("# Title\n\n") + QStringLiteral("Some text.\n\n").repeated(40));
-    view->setReadmeHeight(340);
     settle();
-    QWidget* section = child("detailReadmeSection");
-    EXPECT_EQ(section->height(), 340);
-    EXPECT_EQ(readme->height(), 340);
     ASSERT_TRUE(waitFor([&] { return view->readmeHeight() > 1000; }));
-    settle();
+    ASSERT_TRUE(waitFor([&] {
+        settle();
+        return state() == "divider title page";
+    }));
+    QWidget* section = child("detailReadmeSection");
     EXPECT_EQ(section->height(), qRound(view->readmeHeight()));
     EXPECT_EQ(readme->height(), child<QScrollArea>("detailScroll")->viewport()->height());
+    view->setReadmeHeight(340);
+    settle();
+    EXPECT_EQ(section->height(), 340);
+    EXPECT_EQ(readme->height(), 340);
 }
 
 TEST_F(DetailPaneTest, ReadmeHeightIsTheShownReadmesAndThePaneEndsAtItsLastLine) {
@@ -535,6 +548,137 @@ TEST_F(DetailPaneTest, ALongReadmeReadsToItsLastLineByWheelTouchpadOrBar) {
         // The view stays within one pane's height of page.
         EXPECT_LE(readme->height(), viewport->height());
     }
+}
+
+TEST_F(DetailPaneTest, ShiftWheelAndSidewaysTouchpadGesturesScrollAWideTableAndLeaveThePane) {
+    QString text = QStringLiteral("Some words before the table.\n\n");
+    text += QStringLiteral("|") + QStringLiteral(" column |").repeated(20) + QStringLiteral("\n|") +
+            QStringLiteral("---|").repeated(20) + QStringLiteral("\n|") + QStringLiteral(" value |").repeated(20) +
+            QStringLiteral("\n\n");
+    for (int i = 0; i < 60; ++i) text += QStringLiteral("A paragraph after the table, number %1.\n\n").arg(i);
+    Skill s = catalogSkill();
+    show(s, Source::Available);
+    view->setDisplayedReadme(text);
+    settle();
+    ASSERT_TRUE(waitFor([&] {
+        settle();
+        return readme->showsMarkdown(text) && child("detailReadmeSection")->height() > 1000;
+    }));
+    views::testing::settlePage(readme->page());
+    auto* scroll = child<QScrollArea>("detailScroll");
+    QScrollBar* bar = scroll->verticalScrollBar();
+    // The pane scrolled part of the way, the table in sight near its top.
+    QWidget* section = child("detailReadmeSection");
+    bar->setValue(section->mapTo(child("detailColumn"), QPoint(0, 0)).y() - 100);
+    settle();
+    views::testing::settlePage(readme->page());
+    const int paneValue = bar->value();
+    ASSERT_GT(paneValue, 0);
+    ASSERT_LT(paneValue, bar->maximum());
+    QWidget* input = readme->focusProxy();
+    ASSERT_NE(input, nullptr);
+    const QVariantList box =
+        views::testing::runScript(readme->page(),
+                                  QStringLiteral("(function () { const r = document.querySelector('.table-scroll')"
+                                                 ".getBoundingClientRect(); return [r.left + 30, r.top + 12]; })()"))
+            .toList();
+    ASSERT_EQ(box.size(), 2);
+    const QPointF at(box[0].toDouble(), box[1].toDouble());
+    ASSERT_TRUE(input->rect().contains(at.toPoint()));
+    const auto tableScroll = [&] {
+        return views::testing::runScript(readme->page(), QStringLiteral("document.querySelector('.table-scroll').scrollLeft"))
+            .toInt();
+    };
+    const auto send = [&](QPoint pixels, QPoint angle, Qt::KeyboardModifiers modifiers, Qt::ScrollPhase phase) {
+        QWheelEvent event(at, input->mapToGlobal(at), pixels, angle, Qt::NoButton, modifiers, phase, false);
+        QCoreApplication::sendEvent(input, &event);
+    };
+
+    // A mouse wheel with Shift: sideways, as the desktop has it.
+    EXPECT_TRUE(waitFor([&] {
+        send(QPoint(), QPoint(0, -120), Qt::ShiftModifier, Qt::NoScrollPhase);
+        return tableScroll() > 0;
+    }));
+    EXPECT_EQ(bar->value(), paneValue);
+
+    // A touchpad gesture whose begin carries no movement, then moves sideways.
+    views::testing::runScript(readme->page(), QStringLiteral("document.querySelector('.table-scroll').scrollLeft = 0"));
+    ASSERT_EQ(tableScroll(), 0);
+    send(QPoint(), QPoint(), Qt::NoModifier, Qt::ScrollBegin);
+    for (int i = 0; i < 5; ++i) send(QPoint(-24, 0), QPoint(-24, 0), Qt::NoModifier, Qt::ScrollUpdate);
+    send(QPoint(), QPoint(), Qt::NoModifier, Qt::ScrollEnd);
+    EXPECT_TRUE(waitFor([&] { return tableScroll() > 0; }));
+    EXPECT_EQ(bar->value(), paneValue);
+
+    // A vertical gesture still moves the pane.
+    send(QPoint(), QPoint(), Qt::NoModifier, Qt::ScrollBegin);
+    send(QPoint(0, -60), QPoint(0, -60), Qt::NoModifier, Qt::ScrollUpdate);
+    send(QPoint(), QPoint(), Qt::NoModifier, Qt::ScrollEnd);
+    EXPECT_GT(bar->value(), paneValue);
+}
+
+TEST_F(DetailPaneTest, ASwitchBetweenCachedReadmesNeverShowsTheOldPageUnderTheNewHeader) {
+    // The first README is all links (drawn in the link blue), the second plain
+    // text: any blue below the README divider after the switch is the old page.
+    QString links;
+    for (int i = 0; i < 40; ++i) links += QStringLiteral("[A link to page %1](https://example.org/%1)\n\n").arg(i);
+    QString plain;
+    for (int i = 0; i < 40; ++i) plain += QStringLiteral("Plain paragraph %1 of the second README.\n\n").arg(i);
+    Skill first = catalogSkill();
+    first.setId(QStringLiteral("alice/links"));
+    first.setName(QStringLiteral("Links"));
+    first.setGithubUrl(QString());  // the name in the text colour, not blue
+    Skill second = first;
+    second.setId(QStringLiteral("alice/plain"));
+    second.setName(QStringLiteral("Plain"));
+    ReadmeLoader::writeCache(links, first);
+    ReadmeLoader::writeCache(plain, second);
+    view->setSource(Source::Available);
+    QWidget* divider = child("detailReadmeDivider");
+    QWidget* section = child("detailReadmeSection");
+
+    // Pixels of the link blue below the README divider, in a frame of the window.
+    const auto bluePixels = [&](const QImage& frame) {
+        const qreal scale = frame.devicePixelRatio();
+        const int top = int(divider->mapTo(window.get(), QPoint(0, divider->height())).y() * scale);
+        int count = 0;
+        for (int y = std::max(0, top); y < frame.height(); ++y) {
+            const QRgb* line = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
+            for (int x = 0; x < frame.width(); ++x)
+                if (qBlue(line[x]) - qRed(line[x]) > 90 && qBlue(line[x]) > 150) ++count;
+        }
+        return count;
+    };
+    const auto shown = [&](const QString& markdown) {
+        return readme->showsMarkdown(markdown) && section->isVisible() && section->height() > 0 &&
+               child<QLabel>("detailName")->text() == (markdown == links ? QStringLiteral("Links") : QStringLiteral("Plain"));
+    };
+
+    int frames = 0;
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        view->select(first, false);
+        ASSERT_TRUE(waitFor([&] { settle(); return shown(links); }));
+        views::testing::settlePage(readme->page());
+        settle();
+        ASSERT_GT(bluePixels(window->grab().toImage()), 100) << "the first page shows its links";
+
+        view->select(second, false);
+        // Every frame from the switch until the new page has shown for a while.
+        QElapsedTimer sinceShown;
+        QDeadlineTimer deadline(test::scaled(20000));
+        while (!deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+            const QImage frame = window->grab().toImage();
+            ++frames;
+            ASSERT_EQ(child<QLabel>("detailName")->text(), QStringLiteral("Plain"));
+            ASSERT_EQ(bluePixels(frame), 0) << "old page under the new header, " << frames << " frames in";
+            if (!sinceShown.isValid() && shown(plain)) sinceShown.start();
+            if (sinceShown.isValid() && sinceShown.elapsed() > 150) break;
+        }
+        ASSERT_TRUE(sinceShown.isValid()) << "the new page never showed";
+    }
+    EXPECT_GT(frames, 16);
 }
 
 TEST_F(DetailPaneTest, SameSkillKeepsTheScrollAndRebuildsOnlyWhatChanged) {

@@ -21,11 +21,16 @@
 #include "SkillRow.h"
 #include "StarterSearchesView.h"
 #include "TestSupport.h"
+#include "WebTestSupport.h"
 #include "UsageSignals.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QMenu>
+#include <QMimeData>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -525,6 +530,227 @@ TEST_F(PopoverRootTest, ReadingPositionSurvivesRefreshesThatKeepTheSelection) {
     NotificationCenter::defaultCenter().post(notifications::popoverDidOpen);
     expectKept("shown again");
     EXPECT_TRUE(state().showDetail());
+}
+
+// Skill 17 selected from its row, its README (one paragraph, one link) from
+// the cache and drawn in the pane, the panel active with the keyboard in the
+// search field.
+class DetailPaneKeyboardTest : public PopoverRootTest {
+protected:
+    static constexpr const char* kParagraph = "Run the install command below, then restart the agent.";
+
+    void openWithReadme() {
+        open(PopoverRootView::kDetailWidth);
+        search(Source::Available, "skill");
+        const auto& results = state().cachedResults();
+        const auto found = std::find_if(results.begin(), results.end(),
+                                        [](const Skill& s) { return s.id() == QStringLiteral("owner17/skill-17"); });
+        ASSERT_NE(found, results.end());
+        readmeText = QStringLiteral("# Skill 17\n\n") + QString::fromLatin1(kParagraph) +
+                     QStringLiteral("\n\n[The project page](https://example.org/skill-17)\n");
+        ReadmeLoader::writeCache(readmeText, *found);
+        state().selectSkillFromRow(*found);
+        readme = root->readmeView();
+        ASSERT_TRUE(waitFor([&] {
+            root->syncNow();
+            return readme->showsMarkdown(readmeText) && readme->isVisible() && !readme->visibleRegion().isEmpty();
+        }));
+        views::testing::settlePage(readme->page());
+        settle();
+        root->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(root.get(), test::scaled(5000)));
+        field = root->searchField()->field();
+        field->setFocus(Qt::OtherFocusReason);
+        field->deselect();
+        ASSERT_TRUE(field->hasFocus());
+    }
+
+    // Where an element of the README is, in the engine's widget.
+    QPoint inPage(const char* selector) {
+        const QVariantList box =
+            views::testing::runScript(readme->page(),
+                                      QStringLiteral("(function () { const r = document.querySelector('%1')"
+                                                     ".getBoundingClientRect(); return [r.left + 12, r.top + r.height / 2]; })()")
+                                          .arg(QString::fromLatin1(selector)))
+                .toList();
+        EXPECT_EQ(box.size(), 2);
+        return box.size() == 2 ? QPoint(int(box[0].toDouble()), int(box[1].toDouble())) : QPoint();
+    }
+
+    // Two letters typed where the keyboard is land in the query; taken back
+    // at once, so the list and the selection stay.
+    void expectTypingReachesTheQuery(const char* after) {
+        const QString before = field->text();
+        QTest::keyClicks(static_cast<QWidget*>(nullptr), QStringLiteral("ab"));
+        EXPECT_TRUE(field->hasFocus()) << after;
+        EXPECT_EQ(field->text(), before + QStringLiteral("ab")) << after;
+        QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Backspace);
+        QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Backspace);
+        settle();
+    }
+
+    void mouse(QWidget* target, QPoint at, Qt::MouseButton button, int clicks = 1) {
+        const QPointF global = target->mapToGlobal(QPointF(at));
+        for (int i = 0; i < clicks; ++i) {
+            QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), global, button, button, Qt::NoModifier);
+            QCoreApplication::sendEvent(target, &press);
+            QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), global, button, Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(target, &release);
+        }
+    }
+
+    QString readmeText;
+    ReadmeWebView* readme = nullptr;
+    QLineEdit* field = nullptr;
+};
+
+TEST_F(DetailPaneKeyboardTest, ClicksAnywhereInThePaneLeaveTheKeyboardInTheSearchField) {
+    // The installers clone from a folder of this machine that lacks the
+    // repository; the opener records addresses instead of opening them.
+    env->set("GIT_CONFIG_NOSYSTEM", "1");
+    env->set("GIT_CONFIG_COUNT", "1");
+    env->set("GIT_CONFIG_KEY_0", ("url.file://" + env->root() + "/host/.insteadOf").toUtf8());
+    env->set("GIT_CONFIG_VALUE_0", "https://github.com/");
+    test::UrlRecorder opened;
+    for (const char* scheme : {"http", "https"}) QDesktopServices::setUrlHandler(scheme, &opened, "open");
+    const auto resetOpener = qScopeGuard([] {
+        for (const char* scheme : {"http", "https"}) QDesktopServices::unsetUrlHandler(scheme);
+    });
+    openWithReadme();
+
+    QWidget* page = readme->focusProxy();
+    ASSERT_NE(page, nullptr);
+    auto* scroll = child<QScrollArea>("detailScroll");
+    QWidget* column = child<QWidget>("detailColumn");
+    const struct {
+        const char* what;
+        QWidget* target;
+        QPoint at;
+    } places[] = {
+        {"README text", page, inPage("#root p")},
+        {"README heading", page, inPage("#root h1")},
+        {"README title", child<QWidget>("detailReadmeTitle"), QPoint(2, 2)},
+        {"subtitle", child<QWidget>("detailSubtitle"), QPoint(2, 2)},
+        {"description", child<QWidget>("detailBullet"), QPoint(4, 4)},
+        {"empty room", column, QPoint(column->width() / 2, 8)},
+        {"pane's viewport", scroll->viewport(), QPoint(4, scroll->viewport()->height() - 4)},
+    };
+    for (const auto& place : places) {
+        ASSERT_NE(place.target, nullptr) << place.what;
+        // Through the window, as the platform delivers a click: that is
+        // where a click gives the keyboard to what it lands on.
+        QTest::mouseClick(place.target, Qt::LeftButton, {}, place.at);
+        processEventsFor(50);
+        expectTypingReachesTheQuery(place.what);
+    }
+
+    // The pane's buttons: each acts and the keyboard stays (the picker of
+    // Share has it while it is open).
+    for (const char* name : {"actionInstallClaude", "actionInstallCodex", "actionGitHub", "actionShare", "detailClose"}) {
+        SCOPED_TRACE(name);
+        root->syncNow();
+        auto* button = root->findChild<QAbstractButton*>(QString::fromLatin1(name));
+        ASSERT_TRUE(button && button->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
+        processEventsFor(50);
+        for (QWidget* popup = QApplication::activePopupWidget(); popup; popup = QApplication::activePopupWidget())
+            QTest::keyClick(popup, Qt::Key_Escape);
+        processEventsFor(20);
+        expectTypingReachesTheQuery(name);
+        EXPECT_TRUE(test::waitForBackgroundWork());
+    }
+    EXPECT_EQ(opened.opened, QList<QUrl>{QUrl(QStringLiteral("https://github.com/owner17/skill-17"))});
+    EXPECT_FALSE(state().showDetail());
+
+    // Tab still reaches the pane, whose keys scroll it.
+    EXPECT_EQ(scroll->focusPolicy(), Qt::TabFocus);
+}
+
+TEST_F(DetailPaneKeyboardTest, ReadmeTextIsCopiedByCtrlCOrItsMenuAsPlainText) {
+    openWithReadme();
+    QWidget* page = readme->focusProxy();
+    ASSERT_NE(page, nullptr);
+    QGuiApplication::clipboard()->clear();
+
+    // A triple click selects the paragraph; Ctrl+C copies it while the
+    // keyboard stays in the search field.
+    // (Sent straight to the engine's widget: the test's clicks through the
+    // window are spaced beyond the double-click interval.)
+    mouse(page, inPage("#root p"), Qt::LeftButton, 3);
+    ASSERT_TRUE(waitFor([&] { return readme->selectedText().trimmed() == QLatin1String(kParagraph); }));
+    EXPECT_TRUE(field->hasFocus());
+    QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().trimmed(), QLatin1String(kParagraph));
+    const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(copied, nullptr);
+    EXPECT_FALSE(copied->hasHtml());
+    EXPECT_TRUE(field->hasFocus());
+
+    // The field's own selection goes first.
+    field->selectAll();
+    QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), field->text());
+    field->deselect();
+
+    // A right click over the selection offers Copy, and nothing else.
+    QGuiApplication::clipboard()->clear();
+    const auto menuAt = [&](QPoint at) -> QMenu* {
+        mouse(page, at, Qt::RightButton);
+        if (!waitFor([] { return QApplication::activePopupWidget() != nullptr; })) return nullptr;
+        return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    };
+    const auto titles = [](QMenu* menu) {
+        QStringList out;
+        for (QAction* action : menu->actions()) out << action->text();
+        return out;
+    };
+    QMenu* menu = menuAt(inPage("#root p"));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(titles(menu), QStringList{QStringLiteral("Copy")});
+    menu->actions().first()->trigger();
+    menu->close();
+    EXPECT_EQ(QGuiApplication::clipboard()->text().trimmed(), QLatin1String(kParagraph));
+
+    // Over a web link, its address.
+    readme->clearSelection();
+    ASSERT_TRUE(waitFor([&] { return readme->selectedText().isEmpty(); }));
+    menu = menuAt(inPage("#root a"));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(titles(menu), QStringList{QStringLiteral("Copy Link Address")});
+    menu->actions().first()->trigger();
+    menu->close();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("https://example.org/skill-17"));
+    EXPECT_TRUE(waitFor([] { return QApplication::activePopupWidget() == nullptr; }));
+    EXPECT_TRUE(field->hasFocus());
+
+    // Anywhere else, no menu at all.
+    mouse(page, inPage("#root h1"), Qt::RightButton);
+    processEventsFor(200);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+TEST(ReadmeContextMenu, EntriesFollowTheSelectionAndTheLink) {
+    const struct {
+        const char* selection;
+        const char* link;
+        QStringList entries;
+    } cases[] = {
+        {"", "", {}},
+        {"text", "", {"Copy"}},
+        {"", "https://example.org/a", {"Copy Link Address"}},
+        {"text", "http://example.org/a", {"Copy", "Copy Link Address"}},
+        {"", "mailto:a@example.org", {}},
+        {"", "javascript:alert(1)", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        std::unique_ptr<QMenu> menu(ReadmeWebView::makeContextMenu(QString::fromUtf8(c.selection),
+                                                                   QUrl(QString::fromUtf8(c.link)), nullptr));
+        QStringList entries;
+        if (menu)
+            for (QAction* action : menu->actions()) entries << action->text();
+        EXPECT_EQ(entries, c.entries);
+    }
 }
 
 TEST(SkillListPositionTest, NewListKeepsThePositionWhileItKeepsTheSelection) {

@@ -264,10 +264,19 @@ TEST_F(ReadmeWebViewTest, TheViewShowsAnyPartOfATallPageAndPassesVerticalWheelsO
                   .toBool(),
               true);
     EXPECT_EQ(topParagraph().left(13), QStringLiteral("Paragraph 148"));
-    QApplication::setPalette(Style::darkPalette());  // rebuilds the page
-    EXPECT_TRUE(test::waitFor([&] { return !view->page()->isLoading() && scrollY() >= offset - 1; }));
-    QApplication::setPalette(Style::lightPalette());
-    EXPECT_TRUE(test::waitFor([&] { return !view->page()->isLoading() && scrollY() >= offset - 1; }));
+    // Each palette rebuilds the page: the new page, once loaded and laid
+    // out, is at the offset.
+    for (const QPalette& palette : {Style::darkPalette(), Style::lightPalette()}) {
+        const int loadsBefore = view->pageLoads();
+        QApplication::setPalette(palette);
+        EXPECT_TRUE(test::waitFor([&] {
+            return view->pageLoads() > loadsBefore && !view->page()->isLoading() &&
+                   runScript(*view, QStringLiteral("Number(document.documentElement.dataset.page)")).toInt() ==
+                       view->pageLoads();
+        }));
+        settle(*view);
+        EXPECT_GE(scrollY(), offset - 1);
+    }
 
     // Vertical wheels, by notches or by pixels, move the enclosing area and
     // not the page; the page shows no scroll bar of its own.
