@@ -112,7 +112,7 @@ QString newNonce() {
 }
 
 const char* const kStyleTemplate = R"CSS(
-:root { --text: %1; --muted: %2; --code-bg: %3; --pre-bg: %4; --border: %5; --link: %6; color-scheme: %9; --scroll-thumb: %10; }
+:root { --text: %1; --muted: %2; --code-bg: %3; --pre-bg: %4; --border: %5; --link: %6; color-scheme: %9; --scroll-thumb: %10; --selection: %11; }
 * { box-sizing: border-box; margin: 0; padding: 0; }
 body { font-family: %7sans-serif; font-size: 13px; line-height: 1.6; color: var(--text); background: transparent; word-wrap: break-word; overflow: hidden; }
 h1, h2, h3, h4, h5, h6 { font-weight: 600; line-height: 1.3; margin: 10px 0 4px; }
@@ -145,6 +145,7 @@ li.task-item { list-style: none; }
 th code, td code { white-space: nowrap; }
 *, *::before, *::after { animation: none !important; transition: none !important; }
 progress:indeterminate { appearance: none; }
+::selection { background: var(--selection); }
 ::-webkit-scrollbar { width: 8px; height: 8px; background: transparent; }
 ::-webkit-scrollbar-thumb { background: var(--scroll-thumb); background-clip: padding-box; border: 1px solid transparent; border-radius: 4px; min-width: 24px; }
 ::-webkit-scrollbar-track, ::-webkit-scrollbar-corner { background: transparent; }
@@ -320,7 +321,7 @@ ReadmeWebView::Colors ReadmeWebView::Colors::dark() {
     return {QStringLiteral("rgba(255,255,255,0.85)"), QStringLiteral("rgba(255,255,255,0.45)"),
             QStringLiteral("rgba(255,255,255,0.1)"),  QStringLiteral("rgba(255,255,255,0.06)"),
             QStringLiteral("rgba(255,255,255,0.1)"),  QStringLiteral("#0A84FF"), QStringLiteral("dark"),
-            QStringLiteral("rgba(255,255,255,0.26)")};
+            QStringLiteral("rgba(255,255,255,0.26)"), QStringLiteral("rgba(10,132,255,0.45)")};
 }
 
 ReadmeWebView::Colors ReadmeWebView::Colors::current() {
@@ -333,7 +334,8 @@ ReadmeWebView::Colors ReadmeWebView::Colors::current() {
             cssColor(text, 0.1),
             Style::color(SystemColor::Blue).name(QColor::HexRgb),
             dark ? QStringLiteral("dark") : QStringLiteral("light"),
-            cssColor(Style::foreground(Foreground::Tertiary))};
+            cssColor(Style::foreground(Foreground::Tertiary)),
+            cssColor(Style::color(SystemColor::Blue), dark ? 0.45 : 0.25)};
 }
 
 QWebEngineProfile* ReadmeWebView::profile() {
@@ -478,7 +480,7 @@ QString ReadmeWebView::html(const QString& markdown, const QString& nonce, const
                                    cssFamily(QApplication::font().family()),
                                    cssFamily(QFontDatabase::systemFont(QFontDatabase::FixedFont).family()),
                                    colors.scheme)
-                              .arg(colors.scrollThumb);
+                              .arg(colors.scrollThumb, colors.selection);
     // One substitution pass, so text inside the markdown is never substituted.
     const QString script = QString::fromLatin1(kScriptTemplate)
                                .arg(escapeForTemplateLiteral(markdown), QString::number(page),

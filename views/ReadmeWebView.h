@@ -102,6 +102,10 @@ public:
         QString scheme = QStringLiteral("light");
         // The handle of the in-page scroll bars.
         QString scrollThumb = QStringLiteral("rgba(0,0,0,0.26)");
+        // Selected text's background: the page never has the keyboard, so
+        // the engine would draw every selection in its pale inactive grey,
+        // which light text on a dark scheme does not read on.
+        QString selection = QStringLiteral("rgba(0,122,255,0.25)");
         static Colors light();
         static Colors dark();
         // From the application palette at this moment.

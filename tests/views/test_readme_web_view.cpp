@@ -434,6 +434,11 @@ TEST_F(ReadmeWebViewTest, ColoursFollowTheApplicationPalette) {
     EXPECT_EQ(runScript(view, QStringLiteral("getComputedStyle(document.querySelector('a')).color")).toString(),
               QStringLiteral("rgb(10, 132, 255)"));
     EXPECT_EQ(rootText(view).trimmed(), QStringLiteral("text link"));
+    // Selected text stays readable on the dark scheme: the scheme's blue
+    // behind it, not the engine's pale grey.
+    EXPECT_EQ(runScript(view, QStringLiteral("getComputedStyle(document.querySelector('p'), '::selection').backgroundColor"))
+                  .toString(),
+              QStringLiteral("rgba(10, 132, 255, 0.45)"));
     QApplication::setPalette(Style::lightPalette());
 }
 

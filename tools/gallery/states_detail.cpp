@@ -1,6 +1,6 @@
 // Gallery states of the detail pane: a catalog skill with its README, a long
 // README scrolled to its end, a README with a long numbered list and a wide
-// table, with the README loading, without a README, an X skill with its tweet
+// table, its menu over a selection, with the README loading, without a README, an X skill with its tweet
 // card, an installed skill, nothing selected, and the delete card over the
 // pane.
 
@@ -16,11 +16,13 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+#include <QWebEnginePage>
 #include <QWidget>
 
 using namespace velmora;
@@ -152,7 +154,8 @@ Picture pane(Source source, const std::optional<Skill>& skill) {
 bool readmeShown(QWidget* root) {
     auto* readme = root->findChild<ReadmeWebView*>();
     return readme && readme->loadedMarkdown() && !readme->loadedMarkdown()->isEmpty() &&
-           readme->contentHeight() != ReadmeWebView::kStartHeight;
+           readme->contentHeight() != ReadmeWebView::kStartHeight && readme->showsMarkdown(*readme->loadedMarkdown()) &&
+           !readme->visibleRegion().isEmpty();
 }
 
 const GalleryRegistration withReadme(
@@ -225,6 +228,42 @@ const GalleryRegistration listsAndTables(
         return p.root;
     },
     readmeShown);
+
+// The README's menu over a selected paragraph. The menu is a popup window in
+// the app; here it is drawn inside the picture, where a right click on the
+// selection opens it.
+const GalleryRegistration contextMenu(
+    "detail-readme-context-menu", QSize(kPaneWidth, kPaneHeight),
+    [] {
+        Picture p = pane(Source::Available, catalogSkill());
+        p.view->setDisplayedReadme(QString::fromUtf8(kReadme));
+        return p.root;
+    },
+    [](QWidget* root) {
+        auto* readme = root->findChild<ReadmeWebView*>();
+        if (!readmeShown(root)) return false;
+        if (root->findChild<QMenu*>()) return true;
+        if (!root->property("selecting").toBool()) {
+            root->setProperty("selecting", true);
+            readme->page()->runJavaScript(QStringLiteral(
+                "(function () { const p = document.querySelector('#root p'); const r = document.createRange();"
+                " r.selectNodeContents(p); const s = window.getSelection(); s.removeAllRanges(); s.addRange(r);"
+                " const b = p.getBoundingClientRect(); document.documentElement.dataset.menuAt = [b.left + 120, b.top + b.height - 4].join(); })()"));
+            return false;
+        }
+        if (readme->selectedText().isEmpty()) return false;
+        readme->page()->runJavaScript(QStringLiteral("document.documentElement.dataset.menuAt"),
+                                      [root = QPointer<QWidget>(root), readme](const QVariant& value) {
+                                          const QStringList at = value.toString().split(QLatin1Char(','));
+                                          if (!root || at.size() != 2 || root->findChild<QMenu*>()) return;
+                                          QMenu* menu = ReadmeWebView::makeContextMenu(readme->selectedText(), QUrl(), root);
+                                          menu->setWindowFlags(Qt::Widget);
+                                          menu->adjustSize();
+                                          menu->move(readme->mapTo(root, QPoint(int(at[0].toDouble()), int(at[1].toDouble()))));
+                                          menu->show();
+                                      });
+        return false;
+    });
 
 VELMORA_GALLERY_STATE(detailSpinner, "detail-readme-loading", kPaneWidth, 420) {
     Picture p = pane(Source::Available, catalogSkill());
