@@ -3,6 +3,7 @@
 #include "Async.h"
 #include "DataFolder.h"
 #include "GitConfig.h"
+#include "InstalledSkillsScanner.h"
 #include "RemoteAddress.h"
 #include "Settings.h"
 
@@ -101,16 +102,26 @@ std::optional<Repository> repositoryOfRemote(const QString& url) {
     return Repository(owner, repo);
 }
 
+// The folders at which the walk up from a skill's folder to its checkout ends:
+// the home folder, each agent's own folder and its skills folder (the folders
+// the scanner lists), and the folder the entry is listed in. A checkout at one
+// of them or above one (home, ~/.claude, a dotfiles repository that ~/.codex
+// links into) is the user's own files under version control, and says nothing
+// about where one skill came from, whichever agent folder lists the skill.
+QStringList userFolders(const QString& entry) {
+    QStringList folders{QDir::homePath(), QFileInfo(entry).path()};
+    for (const InstalledSkillsScanner::Root& root : InstalledSkillsScanner::roots(QDir::homePath()))
+        folders << root.url << QFileInfo(root.url).path();
+    return folders;
+}
+
 // The repositories on the code host that the remotes of the checkout holding
 // an entry's folder name. The entry's links are resolved first; the walk up to
-// the checkout stops at the home folder and at the agent folder the entry is
-// listed in, since a checkout holding either (the user's own files under
-// version control) says nothing about where one skill came from. Empty when the
+// the checkout ends at the user's own folders (userFolders). Empty when the
 // folder is in no checkout, when the checkout has no remote or only remotes
 // elsewhere, and when its configuration cannot be read.
 QList<Repository> checkoutRepositories(const QString& entry) {
-    const gitconfig::Options options{gitconfig::Location::EnclosingCheckout, gitconfig::Syntax::Git,
-                                     {QDir::homePath(), QFileInfo(entry).path()}};
+    const gitconfig::Options options{gitconfig::Location::EnclosingCheckout, gitconfig::Syntax::Git, userFolders(entry)};
     QList<Repository> repositories;
     for (const QString& url : gitconfig::remoteUrls(entry, options).value_or(QStringList()))
         if (const auto repository = repositoryOfRemote(url)) repositories.append(*repository);

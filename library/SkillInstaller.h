@@ -51,8 +51,10 @@ public:
     // SKILL.md and is not known to be another repository's skill. It is known
     // to be when its folder (links resolved) lies in a git checkout, a clone
     // or a worktree of one, whose remotes name repositories on the code host
-    // and none of them this skill's. A plain copy, a folder in no checkout and a
-    // checkout without a remote on the code host count as installed. Another
+    // and none of them this skill's. A plain copy, a folder in no checkout, a
+    // checkout without a remote on the code host and a checkout of the user's
+    // own folders (home, an agent's folder or its skills folder, or a folder
+    // above one, as a dotfiles repository is) count as installed. Another
     // repository's skill of the same name makes install() fail with "Skill
     // already exists at target".
     static bool isInstalled(const Skill& skill, Target target);

@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QVBoxLayout>
 
 namespace velmora::views {
@@ -17,6 +19,8 @@ namespace {
 
 constexpr int kToggleSymbolSize = 10;
 constexpr int kToggleSpacing = 5;
+// Room around a toggle's label for the focus ring.
+constexpr QMargins kToggleFocusMargins(3, 2, 3, 2);
 
 Tint toneTint(GitHubInstallPromptTone tone) {
     switch (tone) {
@@ -54,17 +58,28 @@ QString InstallTargetButton::symbolName() const {
 
 QSize InstallTargetButton::sizeHint() const {
     const QFontMetrics fm(font());
-    return QSize(kToggleSymbolSize + kToggleSpacing + fm.horizontalAdvance(m_title) + 1,
-                 std::max(kToggleSymbolSize, fm.height()));
+    const QSize label(kToggleSymbolSize + kToggleSpacing + fm.horizontalAdvance(m_title) + 1,
+                      std::max(kToggleSymbolSize, fm.height()));
+    return label.grownBy(kToggleFocusMargins);
 }
 
 void InstallTargetButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    // Reached with the keyboard: the style's focus ring, as the field and the
+    // Install button show theirs.
+    if (hasFocus()) {
+        QStyleOptionFocusRect option;
+        option.initFrom(this);
+        option.backgroundColor = palette().color(QPalette::Window);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+    }
+    const QRect label = rect().marginsRemoved(kToggleFocusMargins);
     const QColor color = Tint::foreground(isChecked() ? Foreground::Primary : Foreground::Secondary).resolve();
-    painter.drawPixmap(0, (height() - kToggleSymbolSize) / 2, symbolPixmap(symbolName(), kToggleSymbolSize, color));
+    painter.drawPixmap(label.left(), label.top() + (label.height() - kToggleSymbolSize) / 2,
+                       symbolPixmap(symbolName(), kToggleSymbolSize, color));
     painter.setPen(color);
     painter.setFont(font());
-    painter.drawText(QRect(kToggleSymbolSize + kToggleSpacing, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter,
+    painter.drawText(label.adjusted(kToggleSymbolSize + kToggleSpacing, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
                      m_title);
 }
 
@@ -121,7 +136,8 @@ GitHubInstallPromptView::GitHubInstallPromptView(const GitHubInstallPromptModel&
     m_controls->setObjectName(QStringLiteral("controls"));
     auto* row = new QHBoxLayout(m_controls);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    // 8 between the toggles' labels: their focus margins make up the rest.
+    row->setSpacing(8 - kToggleFocusMargins.left() - kToggleFocusMargins.right());
     m_codex = new InstallTargetButton(QStringLiteral("Codex"), model.installCodex, [this](bool value) {
         if (m_actions.setInstallCodex) m_actions.setInstallCodex(value);
     }, m_controls);

@@ -239,9 +239,12 @@ TEST_F(InstallerTest, AlreadyInstalledTouchesNothing) {
 // An entry counts as another repository's skill only on evidence: the checkout
 // that holds its folder (links resolved; a clone, a worktree or a submodule)
 // has remotes on the code host and none of them is this skill's repository.
-// Everything else counts as installed, as the catalog's own "cp -r" leaves it.
-// The scanner's address of the same entry reads only the entry's own
-// .git/config and only its "url = " lines.
+// Everything else counts as installed, as the catalog's own "cp -r" leaves it,
+// and a checkout of the user's own folders (home, an agent's folder or its
+// skills folder, or a folder above one) is no evidence. The app's own link of
+// the entry into Codex reads the same as the entry. The scanner's address of
+// either entry reads only the resolved folder's own .git/config and only its
+// "url = " lines.
 TEST_F(InstallerTest, WhereTheEntryCameFromDecidesWhetherItIsThisSkill) {
     SkillInstaller::setGitCandidatesForTesting({env.root() + "/no-git"});
     const QString exists = LocalSkillCrossInstaller::targetExistsText();
@@ -260,6 +263,10 @@ TEST_F(InstallerTest, WhereTheEntryCameFromDecidesWhetherItIsThisSkill) {
         makeCheckout(entry, {});
         writeFile(entry + "/SKILL.md", skillMd("alpha"));
         appendFile(entry + "/.git/config", remote);
+    };
+    auto dotfiles = [&](const QString& folder, const QString& url,
+                        const QMap<QString, QByteArray>& files = {{"settings.json", "{}"}}) {
+        makeCheckout(folder, {{"origin", url}}, files);
     };
     auto worktreeOf = [&](const QString& url) {
         makeCheckout(src + "/main", {{"origin", url}}, {{"skills/alpha/SKILL.md", skillMd("alpha")}});
@@ -330,6 +337,43 @@ TEST_F(InstallerTest, WhereTheEntryCameFromDecidesWhetherItIsThisSkill) {
              linkTo(env.home() + "/stuff/alpha");
          },
          true},
+        {"copy in ~/.claude and ~/.codex, each kept in a repository",
+         [&] {
+             dotfiles(env.home() + "/.claude", "https://github.com/me/claude-config",
+                      {{"skills/alpha/SKILL.md", skillMd("alpha")}});
+             dotfiles(env.home() + "/.codex", "git@github.com:me/codex-config.git");
+         },
+         true},
+        {"copy in a skills folder kept in a repository of its own",
+         [&] { dotfiles(claude(), "https://github.com/me/skills", {{"alpha/SKILL.md", skillMd("alpha")}}); }, true},
+        {"copy in ~/.claude, a link into a dotfiles repository",
+         [&] {
+             dotfiles(env.home() + "/dotfiles", "https://github.com/me/dotfiles",
+                      {{"claude/skills/alpha/SKILL.md", skillMd("alpha")}});
+             ASSERT_TRUE(QFile::link(env.home() + "/dotfiles/claude", env.home() + "/.claude"));
+         },
+         true},
+        {"link into ~/.agents kept in a repository",
+         [&] {
+             dotfiles(env.home() + "/.agents", "https://github.com/me/agents-config");
+             linkTo(env.home() + "/.agents/skills/alpha");
+         },
+         true},
+        {"link into another repository's clone, agent folders kept in repositories",
+         [&] {
+             dotfiles(env.home() + "/.claude", "https://github.com/me/claude-config");
+             dotfiles(env.home() + "/.codex", "https://github.com/me/codex-config");
+             makeCheckout(src + "/tools", {{"origin", theirs}});
+             linkTo(src + "/tools/skills/alpha");
+         },
+         false},
+        {"link into another repository's clone inside a ~/.claude kept in a repository",
+         [&] {
+             dotfiles(env.home() + "/.claude", "https://github.com/me/claude-config");
+             makeCheckout(claude() + "/else-tools", {{"origin", theirs}});
+             linkTo(claude() + "/else-tools/skills/alpha");
+         },
+         false},
         // A configuration that cannot be read as a file says nothing, and a
         // pipe there never blocks.
         {"pipe as .git/config",
@@ -340,6 +384,14 @@ TEST_F(InstallerTest, WhereTheEntryCameFromDecidesWhetherItIsThisSkill) {
          },
          true},
     };
+    // The one scanned entry of an agent.
+    auto scanned = [](const QString& origin) {
+        QList<Skill> found;
+        for (const Skill& s : InstalledSkillsScanner::scanWithSummary().installations)
+            if (s.origin() == origin) found.append(s);
+        EXPECT_EQ(found.size(), 1) << origin.toStdString();
+        return found.value(0);
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QDir(env.home()).removeRecursively();
@@ -348,21 +400,28 @@ TEST_F(InstallerTest, WhereTheEntryCameFromDecidesWhetherItIsThisSkill) {
         c.make();
         if (::testing::Test::HasFatalFailure()) return;
         const QStringList before = reposEntries();
-        EXPECT_EQ(SkillInstaller::isInstalled(toolsSkill("alpha"), Target::Claude), c.installed);
-        const auto result = SkillInstaller::installBlocking(toolsSkill("alpha"), Target::Claude);
-        if (c.installed) {
-            EXPECT_TRUE(result.ok() && *result == InstallResult::AlreadyInstalled) << result.error().toStdString();
-        } else {
-            EXPECT_EQ(result.error(), exists);
+        const Skill claudeEntry = scanned("Claude");
+        EXPECT_EQ(claudeEntry.githubUrl(), c.githubUrl);
+
+        // The entry in Claude's folder, then the app's own link of it into Codex's.
+        const auto linked = LocalSkillCrossInstaller::install(claudeEntry, Target::Codex);
+        ASSERT_TRUE(linked.ok()) << linked.error().toStdString();
+        EXPECT_EQ(*linked, InstallResult::Installed);
+        EXPECT_EQ(*LocalSkillCrossInstaller::install(claudeEntry, Target::Codex), InstallResult::AlreadyInstalled);
+        EXPECT_EQ(scanned("Codex").githubUrl(), c.githubUrl);
+        for (const Target target : {Target::Claude, Target::Codex}) {
+            SCOPED_TRACE(SkillInstaller::targetName(target).toStdString());
+            EXPECT_EQ(SkillInstaller::isInstalled(toolsSkill("alpha"), target), c.installed);
+            const auto result = SkillInstaller::installBlocking(toolsSkill("alpha"), target);
+            if (c.installed) {
+                EXPECT_TRUE(result.ok() && *result == InstallResult::AlreadyInstalled) << result.error().toStdString();
+            } else {
+                EXPECT_EQ(result.error(), exists);
+            }
         }
         EXPECT_EQ(reposEntries(), before);  // nothing cloned, nothing replaced
         EXPECT_TRUE(QFileInfo::exists(entry + "/SKILL.md"));
-
-        const auto scan = InstalledSkillsScanner::scanWithSummary();
-        EXPECT_EQ(scan.installations.size(), 1);
-        if (!scan.installations.isEmpty()) {
-            EXPECT_EQ(scan.installations.first().githubUrl(), c.githubUrl);
-        }
+        EXPECT_EQ(QFileInfo(codex() + "/alpha").canonicalFilePath(), QFileInfo(entry).canonicalFilePath());
     }
 }
 

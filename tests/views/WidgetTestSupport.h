@@ -1,9 +1,10 @@
 #pragma once
 
-// Helpers of the widget tests: clicks delivered as real mouse events and child
-// lookup by object name.
+// Helpers of the widget tests: clicks and keys delivered as real events and
+// child lookup by object name.
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
 
@@ -17,6 +18,19 @@ inline void click(QWidget* widget, std::optional<QPoint> point = std::nullopt) {
     QApplication::sendEvent(widget, &press);
     QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(widget, &release);
+}
+
+// A key press and release sent where the keyboard is (the application's focus
+// widget), through the application as a real key goes: Tab moves the focus on
+// and marks it as a keyboard change.
+inline void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* target = QApplication::focusWidget();
+    if (!target) return;
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(target, &press);
+    if (!(target = QApplication::focusWidget())) return;
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+    QApplication::sendEvent(target, &release);
 }
 
 // The one descendant with this object name, or null.

@@ -13,14 +13,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <map>
+#include <string>
+#include <vector>
 
 using namespace velmora;
 using namespace velmora::views;
 using velmora::views::testing::child;
 using velmora::views::testing::click;
+using velmora::views::testing::pressKey;
 
 namespace {
 
@@ -190,6 +196,59 @@ TEST(InstallPromptTest, KeyboardStaysInTheField) {
     p.view->setModel(model(QStringLiteral("Paste a valid GitHub repo URL"), QStringLiteral("Use github.com/owner/repo"),
                            GitHubInstallPromptTone::Error, false, false, false));
     EXPECT_EQ(p.view->focusWidget(), field);
+}
+
+// How many pixels along a picture's edge differ in another picture of the same size.
+double changedEdge(const QImage& a, const QImage& b) {
+    int edge = 0, changed = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            if (x != 0 && y != 0 && x != a.width() - 1 && y != a.height() - 1) continue;
+            ++edge;
+            if (a.pixel(x, y) != b.pixel(x, y)) ++changed;
+        }
+    return edge == 0 ? 0 : double(changed) / edge;
+}
+
+// Every control that Tab reaches shows the keyboard is there, in light and
+// dark: focused, most of its edge paints otherwise (the style's focus ring),
+// and the ring goes when the keyboard moves on.
+TEST(InstallPromptTest, TabShowsAFocusRingOnEveryControl) {
+    const QPalette palette = QApplication::palette();
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        QApplication::setPalette(dark ? Style::darkPalette() : Style::lightPalette());
+        GitHubInstallPromptModel ready =
+            model(QStringLiteral("Ready: tool"), std::nullopt, GitHubInstallPromptTone::Neutral, true, true, false);
+        ready.installClaude = false;  // one toggle on, one off
+        Parent p(ready);
+        p.view->activateWindow();
+        ASSERT_TRUE(velmora::test::waitFor([&] { return p.view->isActiveWindow(); }, 5000));
+        const std::vector<const char*> chain = {"codexToggle", "claudeToggle", "installButton", "urlField"};
+        auto* field = p.part("urlField");
+        auto picture = [&](const char* name) { return p.part(name)->grab().toImage(); };
+
+        // Each control without the keyboard.
+        std::map<std::string, QImage> unfocused;
+        p.part("installButton")->setFocus(Qt::OtherFocusReason);
+        unfocused["urlField"] = picture("urlField");
+        field->setFocus(Qt::OtherFocusReason);
+        for (const char* name : chain)
+            if (p.part(name) != field) unfocused[name] = picture(name);
+
+        const char* previous = nullptr;
+        for (const char* name : chain) {
+            SCOPED_TRACE(name);
+            pressKey(Qt::Key_Tab);
+            ASSERT_EQ(QApplication::focusWidget(), p.part(name));
+            const QImage focused = picture(name);
+            ASSERT_EQ(focused.size(), unfocused[name].size());
+            EXPECT_GT(changedEdge(focused, unfocused[name]), 0.5);
+            if (previous) { EXPECT_EQ(picture(previous), unfocused[previous]) << previous; }
+            previous = name;
+        }
+    }
+    QApplication::setPalette(palette);
 }
 
 TEST(InstallPromptTest, FieldEditsReachOnlyTheAddress) {

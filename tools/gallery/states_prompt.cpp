@@ -6,6 +6,10 @@
 #include "EmptyStateViews.h"
 #include "GitHubInstallPromptView.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+
 using namespace velmora;
 using namespace velmora::views;
 
@@ -41,6 +45,46 @@ QString gitOutput() {
     for (int i = 0; i < 20000; ++i) text += QStringLiteral("remote: line %1 of a very long answer from the server\n").arg(i);
     return text;
 }
+
+// The prompt with the keyboard moved from the address field by `tabs` presses
+// of Tab, as the user reaches a control; pictured once `focused` has the focus.
+void registerFocusState(const QString& name, const GitHubInstallPromptModel& model, int tabs, const char* focused) {
+    registerGalleryState(
+        name, QSize(400, kPromptHeight), [model] { return promptView(model); },
+        [tabs, focused](QWidget* view) {
+            if (!view->isActiveWindow()) {
+                view->activateWindow();
+                return false;
+            }
+            auto* target = view->findChild<QWidget*>(QString::fromLatin1(focused));
+            if (target->hasFocus()) return true;
+            view->findChild<QLineEdit*>(QStringLiteral("urlField"))->setFocus(Qt::MouseFocusReason);
+            for (int i = 0; i < tabs; ++i) {
+                QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+                QApplication::sendEvent(QApplication::focusWidget(), &tab);
+            }
+            return false;
+        });
+}
+
+const GitHubInstallPromptModel kReadyModel =
+    prompt(kRepo, QStringLiteral("Ready: markdown-lint"), std::nullopt, GitHubInstallPromptTone::Neutral, true, true);
+
+GitHubInstallPromptModel noTarget() {
+    GitHubInstallPromptModel m = kReadyModel;
+    m.installClaude = false;
+    return m;
+}
+
+// Each control that Tab reaches, focused: the field, the Codex toggle (on),
+// the Claude toggle (off) and the Install button.
+[[maybe_unused]] const bool kFocusStates = [] {
+    registerFocusState(QStringLiteral("prompt-focus-field"), kReadyModel, 0, "urlField");
+    registerFocusState(QStringLiteral("prompt-focus-codex-toggle"), kReadyModel, 1, "codexToggle");
+    registerFocusState(QStringLiteral("prompt-focus-claude-toggle-off"), noTarget(), 2, "claudeToggle");
+    registerFocusState(QStringLiteral("prompt-focus-install"), kReadyModel, 3, "installButton");
+    return true;
+}();
 
 }  // namespace
 
