@@ -38,8 +38,8 @@ class LineLimitedText;
 // A plain toggle: "checkmark.circle.fill" or "circle" and its title, in the
 // primary style when on and the secondary style when off. Pressing it asks for
 // the opposite value through `onToggle`; it shows what setValue() last gave.
-// Reached with Tab, it shows the style's focus ring in a small margin around
-// its label.
+// Reached with Tab, it shows the focus ring of the field and the Install button
+// in a small margin around its label.
 class InstallTargetButton : public QAbstractButton {
     Q_OBJECT
 
