@@ -17,7 +17,6 @@
 #include <QCommandLineParser>
 #include <QLoggingCategory>
 
-#include <cstdio>
 #include <optional>
 
 using namespace velmora;
@@ -48,19 +47,18 @@ bool displayAvailable(const QStringList& arguments) {
 
 // The web engine reports its graphics set-up (a block of "GL Type ..." lines) on
 // standard error at every start, which means nothing to someone who started the
-// app from a terminal. VELMORA_DIAGNOSTICS=1 keeps it, and so do logging rules
-// of the user's own, which are left alone.
+// app from a terminal. VELMORA_DIAGNOSTICS=1 keeps it. The rule is set in the
+// program, so Qt lets the user's environment (QT_LOGGING_CONF, QT_LOGGING_RULES)
+// override it for the categories that the user's rules name, and only for those.
 void quietWebEngineReport() {
-    if (diagnostics::verbose() || !qEnvironmentVariableIsEmpty("QT_LOGGING_RULES") ||
-        !qEnvironmentVariableIsEmpty("QT_LOGGING_CONF"))
-        return;
+    if (diagnostics::verbose()) return;
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
 }
 
 int toggleRunningInstance() {
     const QString socket = SingleInstance::socketPathIn(SingleInstance::runtimeFolder());
     if (SingleInstance::requestToggle(socket) == SingleInstance::ToggleResult::Toggled) return 0;
-    diagnostics::print(QStringLiteral("[Velmora] No running instance answered"));
+    diagnostics::warn(QStringLiteral("[Velmora] No running instance answered"));
     return 1;
 }
 }  // namespace
@@ -92,7 +90,7 @@ int main(int argc, char** argv) {
     if (readable && parser.isSet(toggle)) return toggleRunningInstance();
 
     if (!hasDisplay) {
-        std::fputs("[Velmora] Cannot start: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)\n", stderr);
+        diagnostics::warn(QStringLiteral("[Velmora] Cannot start: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)"));
         return 1;
     }
 
@@ -111,9 +109,9 @@ int main(int argc, char** argv) {
     const SingleInstance::Role role = instance.elect();
     if (!instance.lockProblem().isEmpty()) {
         // Started without the election: a running instance is found through its socket only.
-        diagnostics::print(QStringLiteral("[Velmora] Cannot use the lock file %1 (%2); looking for a running instance "
-                                          "on its socket only")
-                               .arg(instance.lockPath(), instance.lockProblem()));
+        diagnostics::warn(QStringLiteral("[Velmora] Cannot use the lock file %1 (%2); looking for a running instance "
+                                         "on its socket only")
+                              .arg(instance.lockPath(), instance.lockProblem()));
     }
     switch (role) {
     case SingleInstance::Role::Instance:
@@ -122,7 +120,7 @@ int main(int argc, char** argv) {
         diagnostics::print(QStringLiteral("[Velmora] Already running"));
         return 0;
     case SingleInstance::Role::NoAnswer:
-        diagnostics::print(QStringLiteral("[Velmora] Another instance is running but did not answer"));
+        diagnostics::warn(QStringLiteral("[Velmora] Another instance is running but did not answer"));
         return 1;
     }
 
@@ -147,15 +145,15 @@ int main(int argc, char** argv) {
     // Listen only now: a start that waits for this instance gets its answer as
     // soon as it connects, not after the launch.
     if (!instance.listen()) {
-        diagnostics::print(QStringLiteral("[Velmora] Cannot listen on %1; \"velmora --toggle\" will not reach this instance")
-                               .arg(instance.socketPath()));
+        diagnostics::warn(QStringLiteral("[Velmora] Cannot listen on %1; \"velmora --toggle\" will not reach this instance")
+                              .arg(instance.socketPath()));
     }
     const int status = app->exec();
     // The refresh was cancelled on the way out (applicationWillTerminate); give
     // the pools' tasks a moment to end, and leave at once when one still runs,
     // before the objects it may touch are destroyed.
     if (!termination::waitForWorkerPools(kWorkerPoolsGraceMs)) {
-        diagnostics::trace(QStringLiteral("[Velmora] Leaving with background work still running"));
+        if (diagnostics::verbose()) diagnostics::warn(QStringLiteral("[Velmora] Leaving with background work still running"));
         termination::leave(status);
     }
     return status;
