@@ -55,6 +55,16 @@ void quietWebEngineReport() {
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
 }
 
+// What a start that found another instance says before it leaves; the exit status.
+int leaveToRunningInstance(SingleInstance::ToggleResult toggled) {
+    if (toggled == SingleInstance::ToggleResult::Toggled) {
+        diagnostics::print(QStringLiteral("[Velmora] Already running"));
+        return 0;
+    }
+    diagnostics::warn(QStringLiteral("[Velmora] Another instance is running but did not answer"));
+    return 1;
+}
+
 int toggleRunningInstance() {
     const QString socket = SingleInstance::socketPathIn(SingleInstance::runtimeFolder());
     if (SingleInstance::requestToggle(socket) == SingleInstance::ToggleResult::Toggled) return 0;
@@ -103,12 +113,12 @@ int main(int argc, char** argv) {
         if (parser.isSet(toggle)) return toggleRunningInstance();
     }
 
-    // The election: the start that holds the lock is the instance; any other
-    // toggles the instance's panel and leaves, without building a window.
+    // The election: the start that holds the lock (or, when the lock file cannot
+    // be used, binds the socket) is the instance; any other toggles the
+    // instance's panel and leaves, without building a window.
     SingleInstance instance;
     const SingleInstance::Role role = instance.elect();
     if (!instance.lockProblem().isEmpty()) {
-        // Started without the election: a running instance is found through its socket only.
         diagnostics::warn(QStringLiteral("[Velmora] Cannot use the lock file %1 (%2); looking for a running instance "
                                          "on its socket only")
                               .arg(instance.lockPath(), instance.lockProblem()));
@@ -117,11 +127,9 @@ int main(int argc, char** argv) {
     case SingleInstance::Role::Instance:
         break;
     case SingleInstance::Role::ToggledRunning:
-        diagnostics::print(QStringLiteral("[Velmora] Already running"));
-        return 0;
+        return leaveToRunningInstance(SingleInstance::ToggleResult::Toggled);
     case SingleInstance::Role::NoAnswer:
-        diagnostics::warn(QStringLiteral("[Velmora] Another instance is running but did not answer"));
-        return 1;
+        return leaveToRunningInstance(SingleInstance::ToggleResult::NoAnswer);
     }
 
     if (!app) app.emplace(argc, argv);
@@ -142,13 +150,28 @@ int main(int argc, char** argv) {
     // the lock instead of for an answer.
     QObject::connect(app.operator->(), &QCoreApplication::aboutToQuit, &instance, &SingleInstance::close);
     delegate.applicationDidFinishLaunching();
-    // Listen only now: a start that waits for this instance gets its answer as
-    // soon as it connects, not after the launch.
-    if (!instance.listen()) {
-        diagnostics::warn(QStringLiteral("[Velmora] Cannot listen on %1; \"velmora --toggle\" will not reach this instance")
-                              .arg(instance.socketPath()));
+    // Answer only now, after the launch. A start that came meanwhile waits:
+    // its request waits on the socket (bound already when the socket elects),
+    // or it tries again until the holder of the lock listens.
+    int status = 0;
+    switch (instance.listen()) {
+    case SingleInstance::Listen::Listening:
+        status = app->exec();
+        break;
+    case SingleInstance::Listen::Failed:
+        // Nobody else can listen there either: this start is the only one.
+        diagnostics::warn(QStringLiteral("[Velmora] Cannot listen on %1 (%2); \"velmora --toggle\" will not reach this "
+                                         "instance")
+                              .arg(instance.socketPath(), instance.listenProblem()));
+        status = app->exec();
+        break;
+    case SingleInstance::Listen::AnotherInstance:
+        // Another start listens there (one that found the lock file unusable):
+        // this one never runs beside it.
+        status = leaveToRunningInstance(SingleInstance::requestToggle(instance.socketPath()));
+        delegate.applicationWillTerminate();
+        break;
     }
-    const int status = app->exec();
     // The refresh was cancelled on the way out (applicationWillTerminate); give
     // the pools' tasks a moment to end, and leave at once when one still runs,
     // before the objects it may touch are destroyed.

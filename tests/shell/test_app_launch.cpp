@@ -112,11 +112,40 @@ TEST_F(AppLaunchTest, CommandsWithoutADisplayAnswerInsteadOfAborting) {
     EXPECT_EQ(plain.errors.count('\n'), 1) << plain.both();
 }
 
+// With the lock file, and with a folder at its path (the socket then elects):
+// starts at the same moment, starts half a second apart (login autostart and a
+// click), and starts after a crash that left its socket behind.
 TEST_F(AppLaunchTest, FourStartsAtOnceLeaveExactlyOneThatTheOthersToggled) {
-    for (int round = 0; round < 3; ++round) {
-        SCOPED_TRACE(round);
+    const QString lock = runtime + QStringLiteral("/velmora.lock");
+    const QString socket = runtime + QStringLiteral("/velmora.socket");
+    struct Round {
+        const char* label;
+        bool folderAtLock;
+        bool apart;        // half a second between two starts
+        bool staleSocket;  // left by an instance that crashed
+    };
+    const Round rounds[] = {
+        {"at once", false, false, false},
+        {"apart", false, true, false},
+        {"at once after a crash", false, false, true},
+        {"at once, folder at the lock's path", true, false, false},
+        {"apart, folder at the lock's path", true, true, false},
+        {"at once after a crash, folder at the lock's path", true, false, true},
+    };
+    for (const Round& round : rounds) {
+        SCOPED_TRACE(round.label);
+        if (round.folderAtLock && !QFileInfo(lock).isDir()) {
+            QFile::remove(lock);
+            ASSERT_TRUE(QDir().mkdir(lock));
+        }
+        if (round.staleSocket) {
+            ASSERT_TRUE(test::leaveStaleSocket(socket));
+        }
         std::vector<std::unique_ptr<QProcess>> starts;
-        for (int i = 0; i < 4; ++i) starts.push_back(start({}, offscreen()));
+        for (int i = 0; i < 4; ++i) {
+            if (round.apart && i > 0) test::processEventsFor(500);
+            starts.push_back(start({}, offscreen()));
+        }
 
         // Three starts toggle the one that won and leave; the winner stays.
         auto ended = [&] {
@@ -159,7 +188,7 @@ TEST_F(AppLaunchTest, FourStartsAtOnceLeaveExactlyOneThatTheOthersToggled) {
 
         // `velmora --toggle` reaches it from a terminal without a display.
         const Outcome toggled = run({"--toggle"}, withoutDisplay());
-        EXPECT_EQ(toggled.exitCode, 0) << toggled.output.toStdString();
+        EXPECT_EQ(toggled.exitCode, 0) << toggled.both();
         EXPECT_TRUE(test::waitFor(
             [&] {
                 log += QString::fromUtf8(winner->readAll());
@@ -170,6 +199,9 @@ TEST_F(AppLaunchTest, FourStartsAtOnceLeaveExactlyOneThatTheOthersToggled) {
         winner->terminate();
         ASSERT_TRUE(winner->waitForFinished(test::scaled(15000)));
         EXPECT_EQ(winner->exitCode(), 0);
+        // It took its socket away; what lies at the lock's path stays.
+        EXPECT_FALSE(QFileInfo::exists(socket));
+        EXPECT_EQ(QFileInfo(lock).isDir(), round.folderAtLock);
     }
 }
 
@@ -222,18 +254,13 @@ TEST_F(AppLaunchTest, UnusableLockFileIsReportedOnceAndTheStartRuns) {
             log += QString::fromUtf8(first->readAll());
             return log;
         };
-        // It runs and listens: `velmora --toggle` shows its panel.
+        // It runs, and has bound its socket at once (the socket elects).
         const QString socket = folder + QStringLiteral("/velmora.socket");
         test::waitFor([&] { return QFileInfo::exists(socket) || first->state() == QProcess::NotRunning; }, 60000);
         ASSERT_TRUE(QFileInfo::exists(socket)) << read().toStdString();
-        QProcessEnvironment plain = e;
-        for (const char* name : {"QT_QPA_PLATFORM", "VELMORA_DIAGNOSTICS"}) plain.remove(name);
-        const Outcome toggled = run({"--toggle"}, plain);
-        EXPECT_EQ(toggled.exitCode, 0) << toggled.both();
-        EXPECT_TRUE(test::waitFor([&] { return read().contains("[AppDelegate] Panel shown"); }, 10000)) << log.toStdString();
 
-        // A second start finds it through the socket, toggles it and leaves.
-        // What went wrong goes to standard error.
+        // A second start finds it through the socket, waits for it to answer,
+        // toggles it and leaves. What went wrong goes to standard error.
         const Outcome second = run({}, e);
         EXPECT_EQ(second.exitCode, 0) << second.both();
         EXPECT_EQ(second.errors.count(line), 1) << second.both();
@@ -241,6 +268,13 @@ TEST_F(AppLaunchTest, UnusableLockFileIsReportedOnceAndTheStartRuns) {
         EXPECT_FALSE(second.output.contains(line)) << second.both();
         // The folder is asked for once, not at every try.
         EXPECT_LE(second.errors.count("QStandardPaths"), 1) << second.both();
+        EXPECT_TRUE(test::waitFor([&] { return read().contains("[AppDelegate] Panel shown"); }, 10000)) << log.toStdString();
+
+        // `velmora --toggle` reaches it too.
+        QProcessEnvironment plain = e;
+        for (const char* name : {"QT_QPA_PLATFORM", "VELMORA_DIAGNOSTICS"}) plain.remove(name);
+        const Outcome toggled = run({"--toggle"}, plain);
+        EXPECT_EQ(toggled.exitCode, 0) << toggled.both();
         EXPECT_TRUE(test::waitFor([&] { return read().contains("[AppDelegate] Panel hidden"); }, 10000)) << log.toStdString();
 
         first->terminate();
