@@ -25,7 +25,7 @@ xcb_connection_t* x11Connection() {
     return x11 ? x11->connection() : nullptr;
 }
 
-void diagnostic(const QString& line) { diagnostics::print(line); }
+void diagnostic(const QString& line) { diagnostics::warn(line); }
 
 }  // namespace
 

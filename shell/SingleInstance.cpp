@@ -2,7 +2,9 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -47,22 +49,62 @@ bool waitFor(int fd, short events, const QElapsedTimer& clock, int timeoutMs) {
     }
 }
 
-// Connects a local stream socket to `path`; -1 when nobody listens there. A
-// local connect completes at once: refused or missing means nobody listens.
+// Connects a local stream socket to `path` without waiting; -1 with errno set
+// when that fails. A local connect completes at once: ECONNREFUSED or ENOENT
+// means nobody listens, EAGAIN a listener whose queue of connections is full.
 int connectTo(const QString& path) {
     const QByteArray name = QFile::encodeName(path);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (name.size() >= qsizetype(sizeof(address.sun_path))) return -1;
+    if (name.size() >= qsizetype(sizeof(address.sun_path))) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
     std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
-    Fd socket{::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)};
-    if (socket.fd < 0) return -1;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return -1;
     int rc;
     do {
-        rc = ::connect(socket.fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+        rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
     } while (rc != 0 && errno == EINTR);
-    return rc == 0 ? std::exchange(socket.fd, -1) : -1;
+    if (rc == 0) return fd;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
 }
+
+// A short exclusive lock on the runtime folder, held while a start claims the
+// socket. The folder is the user's own and private, so nothing can be planted
+// in its place. Should the lock not come (another program holding the folder
+// for long, a file system without locks), the claim goes on without it.
+class FolderGuard {
+public:
+    explicit FolderGuard(const QString& folder)
+        : m_fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (m_fd < 0) return;
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) return;
+            if (errno == EINTR) continue;
+            if (errno != EWOULDBLOCK || clock.elapsed() >= kFolderLockPatienceMs) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ::close(std::exchange(m_fd, -1));
+    }
+    ~FolderGuard() {
+        if (m_fd >= 0) ::close(m_fd);  // lets the lock go
+    }
+    FolderGuard(const FolderGuard&) = delete;
+    FolderGuard& operator=(const FolderGuard&) = delete;
+
+private:
+    // A claim takes well under a millisecond; this covers a crowd of starts on
+    // a busy machine.
+    static constexpr qint64 kFolderLockPatienceMs = 3000;
+    int m_fd;
+};
 
 QString errorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
@@ -94,13 +136,10 @@ QString SingleInstance::lockPathIn(const QString& folder) { return folder + QStr
 SingleInstance::SingleInstance(QObject* parent) : SingleInstance(runtimeFolder(), parent) {}
 
 SingleInstance::SingleInstance(const QString& folder, QObject* parent)
-    : QObject(parent), m_socketPath(socketPathIn(folder)), m_lockPath(lockPathIn(folder)) {
-    m_server.setSocketOptions(QLocalServer::UserAccessOption);
-    connect(&m_server, &QLocalServer::newConnection, this, &SingleInstance::onNewConnection);
-}
+    : QObject(parent), m_folder(folder), m_socketPath(socketPathIn(folder)), m_lockPath(lockPathIn(folder)) {}
 
 SingleInstance::~SingleInstance() {
-    m_server.close();
+    close();
     // Closing the descriptor lets the lock go. The lock file itself stays:
     // removing it would let two starts lock two different files.
     if (m_lockFd >= 0) ::close(m_lockFd);
@@ -140,12 +179,71 @@ SingleInstance::Lock SingleInstance::tryLock() {
     return Lock::Taken;
 }
 
+SingleInstance::Claim SingleInstance::claimSocket() {
+    const auto failed = [this](const QString& problem) {
+        m_listenProblem = problem;
+        return Claim::Failed;
+    };
+    if (m_listenFd >= 0) return Claim::Bound;
+    const QByteArray path = QFile::encodeName(m_socketPath);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= qsizetype(sizeof(address.sun_path))) return failed(QStringLiteral("the path is too long"));
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+
+    FolderGuard guard(m_folder);
+    // A second try after a stale socket was removed, and one more should the
+    // listener have gone between the bind and the check.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        Fd socket{::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)};
+        if (socket.fd < 0) return failed(errorText(errno));
+        // bind() never replaces what lies at the path: it fails instead.
+        if (::bind(socket.fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
+            struct stat entry {};
+            // Only the user may connect (the runtime folder is private too).
+            if (::lstat(path.constData(), &entry) != 0 || ::chmod(path.constData(), 0600) != 0 ||
+                ::listen(socket.fd, SOMAXCONN) != 0) {
+                const int error = errno;
+                ::unlink(path.constData());
+                return failed(errorText(error));
+            }
+            m_socketDevice = entry.st_dev;
+            m_socketInode = entry.st_ino;
+            m_listenFd = std::exchange(socket.fd, -1);
+            m_listenProblem.clear();
+            return Claim::Bound;
+        }
+        if (errno != EADDRINUSE) return failed(errorText(errno));
+
+        struct stat entry {};
+        if (::lstat(path.constData(), &entry) != 0) {
+            if (errno == ENOENT) continue;  // its listener just removed it
+            return failed(errorText(errno));
+        }
+        if (!S_ISSOCK(entry.st_mode)) return failed(QStringLiteral("something other than a socket lies there"));
+        Fd other{connectTo(m_socketPath)};
+        if (other.fd >= 0 || errno == EAGAIN) return Claim::OtherListens;  // EAGAIN: its queue is full
+        if (errno == ENOENT) continue;
+        if (errno != ECONNREFUSED) return failed(errorText(errno));
+        // Nobody listens: a socket left by an instance that crashed. Under the
+        // folder's lock no other start binds or removes it meanwhile.
+        if (::unlink(path.constData()) != 0 && errno != ENOENT) return failed(errorText(errno));
+    }
+    return failed(QStringLiteral("it is taken and given up again while this start tries to bind it"));
+}
+
 SingleInstance::Role SingleInstance::elect(int patienceMs) {
     QElapsedTimer clock;
     clock.start();
     for (;;) {
         const Lock lock = tryLock();
         if (lock == Lock::Taken) return Role::Instance;
+        if (lock == Lock::Unusable) {
+            // Without the lock the socket elects: the start that binds it is
+            // the instance. When nobody can bind it, nobody can be found there
+            // either, and the start runs.
+            if (claimSocket() != Claim::OtherListens) return Role::Instance;
+        }
         const int left = int(qMax<qint64>(patienceMs - clock.elapsed(), 1));
         switch (requestToggle(m_socketPath, left)) {
         case ToggleResult::Toggled:
@@ -155,36 +253,45 @@ SingleInstance::Role SingleInstance::elect(int patienceMs) {
         case ToggleResult::NotListening:
             break;
         }
-        // Without a usable lock there is no holder to wait for: nobody listens,
-        // so this start runs.
-        if (lock == Lock::Unusable) return Role::Instance;
+        // The holder of the lock does not listen yet, or the listener has just
+        // gone: try again.
         if (clock.elapsed() >= patienceMs) return Role::NoAnswer;
         std::this_thread::sleep_for(kRetryPause);
     }
 }
 
-bool SingleInstance::listen() {
-    if (m_server.isListening()) return true;
-    switch (tryLock()) {
-    case Lock::Taken:
-        break;
-    case Lock::HeldElsewhere:
-        return false;
-    case Lock::Unusable: {
-        // Without the lock, a socket someone listens on belongs to another
-        // start and is left alone.
-        Fd other{connectTo(m_socketPath)};
-        if (other.fd >= 0) return false;
-        break;
+SingleInstance::Listen SingleInstance::listen() {
+    if (isListening()) return Listen::Listening;
+    if (m_listenFd < 0) {
+        if (tryLock() == Lock::HeldElsewhere) return Listen::AnotherInstance;
+        switch (claimSocket()) {
+        case Claim::Bound:
+            break;
+        case Claim::OtherListens:
+            return Listen::AnotherInstance;
+        case Claim::Failed:
+            return Listen::Failed;
+        }
     }
-    }
-    // Nobody else listens there: any file at the path is a socket left by an
-    // instance that ended without removing it.
-    QLocalServer::removeServer(m_socketPath);
-    return m_server.listen(m_socketPath);
+    // Connections that came before (starts waiting for an answer) are taken
+    // as soon as the event loop runs.
+    m_notifier = new QSocketNotifier(m_listenFd, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &SingleInstance::acceptConnections);
+    return Listen::Listening;
 }
 
-void SingleInstance::close() { m_server.close(); }
+void SingleInstance::close() {
+    delete std::exchange(m_notifier, nullptr);
+    if (m_listenFd < 0) return;
+    // Removed while this socket still listens: until then no start takes it
+    // for stale, so what lies at the path is this socket unless someone else
+    // removed it.
+    const QByteArray path = QFile::encodeName(m_socketPath);
+    struct stat entry {};
+    if (::lstat(path.constData(), &entry) == 0 && entry.st_dev == m_socketDevice && entry.st_ino == m_socketInode)
+        ::unlink(path.constData());
+    ::close(std::exchange(m_listenFd, -1));
+}
 
 SingleInstance::ToggleResult SingleInstance::requestToggle(const QString& socketPath, int timeoutMs) {
     QElapsedTimer clock;
@@ -201,33 +308,48 @@ SingleInstance::ToggleResult SingleInstance::requestToggle(const QString& socket
         if (!waitFor(socket.fd, POLLIN, clock, timeoutMs)) return ToggleResult::NoAnswer;
         char buffer[kMaxLine];
         const ssize_t n = ::recv(socket.fd, buffer, sizeof(buffer), 0);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) break;
         answer.append(buffer, n);
     }
     return answer.left(answer.indexOf('\n')).trimmed() == "ok" ? ToggleResult::Toggled : ToggleResult::NoAnswer;
 }
 
-void SingleInstance::onNewConnection() {
-    while (QLocalSocket* socket = m_server.nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket]() {
-            if (!socket->canReadLine()) {
-                // A line that never ends is not a request.
-                if (socket->bytesAvailable() > kMaxLine) socket->abort();
-                return;
-            }
-            const QByteArray line = socket->readLine(kMaxLine).trimmed();
-            if (line == "toggle") {
-                socket->write("ok\n");
-                Q_EMIT toggleRequested();
-            } else {
-                socket->write("unknown\n");
-            }
-            socket->flush();
-            socket->disconnectFromServer();
-        });
+void SingleInstance::acceptConnections() {
+    for (;;) {
+        const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            return;  // none left (EAGAIN)
+        }
+        auto* socket = new QLocalSocket(this);
+        if (!socket->setSocketDescriptor(fd)) {
+            ::close(fd);
+            delete socket;
+            continue;
+        }
+        serve(socket);
     }
+}
+
+void SingleInstance::serve(QLocalSocket* socket) {
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket]() {
+        if (!socket->canReadLine()) {
+            // A line that never ends is not a request.
+            if (socket->bytesAvailable() > kMaxLine) socket->abort();
+            return;
+        }
+        const QByteArray line = socket->readLine(kMaxLine).trimmed();
+        if (line == "toggle") {
+            socket->write("ok\n");
+            Q_EMIT toggleRequested();
+        } else {
+            socket->write("unknown\n");
+        }
+        socket->flush();
+        socket->disconnectFromServer();
+    });
 }
 
 }  // namespace velmora

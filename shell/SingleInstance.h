@@ -4,8 +4,7 @@
 // in the user's runtime folder (XDG_RUNTIME_DIR, private to the user): the start
 // that takes the lock is the instance, and only the instance listens on the
 // local socket beside it. The kernel lets the lock go when the process ends, so
-// a crash leaves nothing that blocks the next start; a socket file left behind
-// is replaced by the next holder of the lock.
+// a crash leaves nothing that blocks the next start.
 //
 // A start that finds the lock taken asks the instance to show or hide its panel
 // and leaves; so does `velmora --toggle`, which is how Wayland desktops (no
@@ -13,17 +12,35 @@
 //
 // Only a lock held by another process means another instance. A lock file that
 // cannot be used at all (a folder or a link at its path, a file of another
-// user, a folder without write access) is reported through lockProblem(), and
-// the start runs without the election: it still asks a listening instance to
-// toggle first, and starts when nobody listens. Nothing at the lock's path is
-// ever removed or followed through a link.
+// user, a pipe) is reported through lockProblem(), and the socket itself elects
+// the instance: a start binds it at once, before it builds anything, and
+// answers on it once it has launched. A bind refused because someone listens
+// there means another instance, which the start toggles (waiting for its
+// answer) before it leaves. Nothing at the lock's path is ever removed or
+// followed through a link.
 //
-// Protocol: the client writes one line, "toggle\n"; the server answers "ok\n".
-// The client needs no Qt application object (it runs before one exists).
+// The socket is bound without removing what lies at its path. Only a socket
+// that refuses connections (left by an instance that crashed) is removed, and
+// then the bind is tried once more; anything else at the path is left alone.
+// Claiming the socket (bind, the check for a listener, the removal of a stale
+// socket, listen) holds a short lock on the runtime folder, so that two starts
+// never both see a socket stale and both replace it. An instance removes its
+// socket when it stops, while it still listens, so the removal never hits a
+// socket of a later start. (QLocalServer is not used to listen: it removes the
+// file at its path after it has stopped listening, which could be the socket
+// of a start that has taken the path meanwhile.)
+//
+// Protocol: the client writes one line, "toggle\n"; the server answers "ok\n",
+// or "unknown\n" to any other line. The client needs no Qt application object
+// (it runs before one exists).
 
-#include <QLocalServer>
 #include <QObject>
 #include <QString>
+
+#include <sys/types.h>
+
+class QLocalSocket;
+class QSocketNotifier;
 
 namespace velmora {
 
@@ -56,22 +73,25 @@ public:
     QString lockProblem() const { return m_lockProblem; }
 
     // What a start does before anything else. `Instance`: this start holds the
-    // lock and is the one instance, or the lock is unusable and nobody listens
-    // (lockProblem() is then set). `ToggledRunning`: a running instance answered
-    // a toggle. `NoAnswer`: another instance holds the lock (or, without a
-    // usable lock, accepted the request) but did not answer within
-    // `patienceMs`. While the holder is still starting (not listening yet) the
-    // request is retried; should the holder end meanwhile, this start takes the
-    // lock after all.
+    // lock, or (the lock being unusable) has bound the socket, or nobody can
+    // bind it (listenProblem() says why). `ToggledRunning`: a running instance
+    // answered a toggle. `NoAnswer`: another instance holds the lock or the
+    // socket but did not answer within `patienceMs`. While a holder of the
+    // lock is still starting (not listening yet) the request is retried;
+    // should the holder end meanwhile, this start takes the lock after all.
     enum class Role { Instance, ToggledRunning, NoAnswer };
     Role elect(int patienceMs = kStartPatienceMs);
 
-    // Starts listening. Needs the lock (taken here when free); without a usable
-    // lock, listens unless another process already does. False when another
-    // instance holds the lock or listens, or the socket cannot be made.
-    bool listen();
-    bool isListening() const { return m_server.isListening(); }
-    // Stops answering (the lock stays held until this object goes).
+    // Starts answering on the socket, binding it first when elect() has not.
+    // `AnotherInstance`: another process holds the lock or listens on the
+    // socket. `Failed`: the socket cannot be made; listenProblem() says why.
+    enum class Listen { Listening, AnotherInstance, Failed };
+    Listen listen();
+    bool isListening() const { return m_notifier != nullptr; }
+    // Why the socket could not be bound; empty otherwise.
+    QString listenProblem() const { return m_listenProblem; }
+    // Stops answering and removes the socket (the lock stays held until this
+    // object goes).
     void close();
 
     // Asks the instance listening on `socketPath` to toggle its panel.
@@ -88,14 +108,23 @@ Q_SIGNALS:
     void toggleRequested();
 
 private:
+    enum class Claim { Bound, OtherListens, Failed };
+    Claim claimSocket();
     Lock unusable(const QString& problem);
-    void onNewConnection();
+    void acceptConnections();
+    void serve(QLocalSocket* socket);
 
+    QString m_folder;
     QString m_socketPath;
     QString m_lockPath;
-    QLocalServer m_server;
     int m_lockFd = -1;
     QString m_lockProblem;
+    // The bound, listening socket and the file it made at m_socketPath.
+    int m_listenFd = -1;
+    dev_t m_socketDevice = 0;
+    ino_t m_socketInode = 0;
+    QSocketNotifier* m_notifier = nullptr;
+    QString m_listenProblem;
 };
 
 }  // namespace velmora

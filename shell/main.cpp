@@ -17,7 +17,6 @@
 #include <QCommandLineParser>
 #include <QLoggingCategory>
 
-#include <cstdio>
 #include <optional>
 
 using namespace velmora;
@@ -48,19 +47,28 @@ bool displayAvailable(const QStringList& arguments) {
 
 // The web engine reports its graphics set-up (a block of "GL Type ..." lines) on
 // standard error at every start, which means nothing to someone who started the
-// app from a terminal. VELMORA_DIAGNOSTICS=1 keeps it, and so do logging rules
-// of the user's own, which are left alone.
+// app from a terminal. VELMORA_DIAGNOSTICS=1 keeps it. The rule is set in the
+// program, so Qt lets the user's environment (QT_LOGGING_CONF, QT_LOGGING_RULES)
+// override it for the categories that the user's rules name, and only for those.
 void quietWebEngineReport() {
-    if (diagnostics::verbose() || !qEnvironmentVariableIsEmpty("QT_LOGGING_RULES") ||
-        !qEnvironmentVariableIsEmpty("QT_LOGGING_CONF"))
-        return;
+    if (diagnostics::verbose()) return;
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+}
+
+// What a start that found another instance says before it leaves; the exit status.
+int leaveToRunningInstance(SingleInstance::ToggleResult toggled) {
+    if (toggled == SingleInstance::ToggleResult::Toggled) {
+        diagnostics::print(QStringLiteral("[Velmora] Already running"));
+        return 0;
+    }
+    diagnostics::warn(QStringLiteral("[Velmora] Another instance is running but did not answer"));
+    return 1;
 }
 
 int toggleRunningInstance() {
     const QString socket = SingleInstance::socketPathIn(SingleInstance::runtimeFolder());
     if (SingleInstance::requestToggle(socket) == SingleInstance::ToggleResult::Toggled) return 0;
-    diagnostics::print(QStringLiteral("[Velmora] No running instance answered"));
+    diagnostics::warn(QStringLiteral("[Velmora] No running instance answered"));
     return 1;
 }
 }  // namespace
@@ -92,7 +100,7 @@ int main(int argc, char** argv) {
     if (readable && parser.isSet(toggle)) return toggleRunningInstance();
 
     if (!hasDisplay) {
-        std::fputs("[Velmora] Cannot start: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)\n", stderr);
+        diagnostics::warn(QStringLiteral("[Velmora] Cannot start: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)"));
         return 1;
     }
 
@@ -105,25 +113,23 @@ int main(int argc, char** argv) {
         if (parser.isSet(toggle)) return toggleRunningInstance();
     }
 
-    // The election: the start that holds the lock is the instance; any other
-    // toggles the instance's panel and leaves, without building a window.
+    // The election: the start that holds the lock (or, when the lock file cannot
+    // be used, binds the socket) is the instance; any other toggles the
+    // instance's panel and leaves, without building a window.
     SingleInstance instance;
     const SingleInstance::Role role = instance.elect();
     if (!instance.lockProblem().isEmpty()) {
-        // Started without the election: a running instance is found through its socket only.
-        diagnostics::print(QStringLiteral("[Velmora] Cannot use the lock file %1 (%2); looking for a running instance "
-                                          "on its socket only")
-                               .arg(instance.lockPath(), instance.lockProblem()));
+        diagnostics::warn(QStringLiteral("[Velmora] Cannot use the lock file %1 (%2); looking for a running instance "
+                                         "on its socket only")
+                              .arg(instance.lockPath(), instance.lockProblem()));
     }
     switch (role) {
     case SingleInstance::Role::Instance:
         break;
     case SingleInstance::Role::ToggledRunning:
-        diagnostics::print(QStringLiteral("[Velmora] Already running"));
-        return 0;
+        return leaveToRunningInstance(SingleInstance::ToggleResult::Toggled);
     case SingleInstance::Role::NoAnswer:
-        diagnostics::print(QStringLiteral("[Velmora] Another instance is running but did not answer"));
-        return 1;
+        return leaveToRunningInstance(SingleInstance::ToggleResult::NoAnswer);
     }
 
     if (!app) app.emplace(argc, argv);
@@ -144,18 +150,33 @@ int main(int argc, char** argv) {
     // the lock instead of for an answer.
     QObject::connect(app.operator->(), &QCoreApplication::aboutToQuit, &instance, &SingleInstance::close);
     delegate.applicationDidFinishLaunching();
-    // Listen only now: a start that waits for this instance gets its answer as
-    // soon as it connects, not after the launch.
-    if (!instance.listen()) {
-        diagnostics::print(QStringLiteral("[Velmora] Cannot listen on %1; \"velmora --toggle\" will not reach this instance")
-                               .arg(instance.socketPath()));
+    // Answer only now, after the launch. A start that came meanwhile waits:
+    // its request waits on the socket (bound already when the socket elects),
+    // or it tries again until the holder of the lock listens.
+    int status = 0;
+    switch (instance.listen()) {
+    case SingleInstance::Listen::Listening:
+        status = app->exec();
+        break;
+    case SingleInstance::Listen::Failed:
+        // Nobody else can listen there either: this start is the only one.
+        diagnostics::warn(QStringLiteral("[Velmora] Cannot listen on %1 (%2); \"velmora --toggle\" will not reach this "
+                                         "instance")
+                              .arg(instance.socketPath(), instance.listenProblem()));
+        status = app->exec();
+        break;
+    case SingleInstance::Listen::AnotherInstance:
+        // Another start listens there (one that found the lock file unusable):
+        // this one never runs beside it.
+        status = leaveToRunningInstance(SingleInstance::requestToggle(instance.socketPath()));
+        delegate.applicationWillTerminate();
+        break;
     }
-    const int status = app->exec();
     // The refresh was cancelled on the way out (applicationWillTerminate); give
     // the pools' tasks a moment to end, and leave at once when one still runs,
     // before the objects it may touch are destroyed.
     if (!termination::waitForWorkerPools(kWorkerPoolsGraceMs)) {
-        diagnostics::trace(QStringLiteral("[Velmora] Leaving with background work still running"));
+        if (diagnostics::verbose()) diagnostics::warn(QStringLiteral("[Velmora] Leaving with background work still running"));
         termination::leave(status);
     }
     return status;

@@ -60,15 +60,18 @@ protected:
         bool finished = false;
         QProcess::ExitStatus exitStatus = QProcess::CrashExit;
         int exitCode = -1;
-        QString output;
+        QString output;  // standard output
+        QString errors;  // standard error
+        std::string both() const { return (output + QStringLiteral("\n--- standard error:\n") + errors).toStdString(); }
     };
     Outcome run(const QStringList& arguments, const QProcessEnvironment& environment) {
-        auto process = start(arguments, environment);
+        auto process = start(arguments, environment, QProcess::SeparateChannels);
         Outcome outcome;
         outcome.finished = process->waitForFinished(test::scaled(30000));
         outcome.exitStatus = process->exitStatus();
         outcome.exitCode = process->exitCode();
-        outcome.output = QString::fromUtf8(process->readAll());
+        outcome.output = QString::fromUtf8(process->readAllStandardOutput());
+        outcome.errors = QString::fromUtf8(process->readAllStandardError());
         return outcome;
     }
 
@@ -78,37 +81,71 @@ protected:
 
 }  // namespace
 
+// Answers go to standard output, the application's errors to standard error.
 TEST_F(AppLaunchTest, CommandsWithoutADisplayAnswerInsteadOfAborting) {
     struct Case {
         QStringList arguments;
         int exitCode;
         QString output;  // a part of what is printed
+        bool onStandardError;
     };
     const QList<Case> cases = {
-        {{"--help"}, 0, "--toggle"},
-        {{"--version"}, 0, "velmora " VELMORA_VERSION},
-        {{"--toggle"}, 1, "[Velmora] No running instance answered"},
-        {{}, 1, "[Velmora] Cannot start: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)"},
-        {{"--no-such-option"}, 1, "Unknown option 'no-such-option'"},
+        {{"--help"}, 0, "--toggle", false},
+        {{"--version"}, 0, "velmora " VELMORA_VERSION, false},
+        {{"--toggle"}, 1, "[Velmora] No running instance answered", true},
+        {{}, 1, "[Velmora] Cannot start: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)", true},
+        {{"--no-such-option"}, 1, "Unknown option 'no-such-option'", true},
     };
     for (const Case& c : cases) {
         const Outcome outcome = run(c.arguments, withoutDisplay());
         const QString what = c.arguments.join(' ');
         ASSERT_TRUE(outcome.finished) << what.toStdString();
-        EXPECT_EQ(outcome.exitStatus, QProcess::NormalExit) << what.toStdString() << "\n" << outcome.output.toStdString();
-        EXPECT_EQ(outcome.exitCode, c.exitCode) << what.toStdString() << "\n" << outcome.output.toStdString();
-        EXPECT_TRUE(outcome.output.contains(c.output)) << what.toStdString() << "\n" << outcome.output.toStdString();
+        EXPECT_EQ(outcome.exitStatus, QProcess::NormalExit) << what.toStdString() << "\n" << outcome.both();
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << what.toStdString() << "\n" << outcome.both();
+        const QString& expected = c.onStandardError ? outcome.errors : outcome.output;
+        const QString& other = c.onStandardError ? outcome.output : outcome.errors;
+        EXPECT_TRUE(expected.contains(c.output)) << what.toStdString() << "\n" << outcome.both();
+        EXPECT_TRUE(other.isEmpty()) << what.toStdString() << "\n" << outcome.both();
     }
     // The plain start says it in one line.
     const Outcome plain = run({}, withoutDisplay());
-    EXPECT_EQ(plain.output.count('\n'), 1) << plain.output.toStdString();
+    EXPECT_EQ(plain.errors.count('\n'), 1) << plain.both();
 }
 
+// With the lock file, and with a folder at its path (the socket then elects):
+// starts at the same moment, starts half a second apart (login autostart and a
+// click), and starts after a crash that left its socket behind.
 TEST_F(AppLaunchTest, FourStartsAtOnceLeaveExactlyOneThatTheOthersToggled) {
-    for (int round = 0; round < 3; ++round) {
-        SCOPED_TRACE(round);
+    const QString lock = runtime + QStringLiteral("/velmora.lock");
+    const QString socket = runtime + QStringLiteral("/velmora.socket");
+    struct Round {
+        const char* label;
+        bool folderAtLock;
+        bool apart;        // half a second between two starts
+        bool staleSocket;  // left by an instance that crashed
+    };
+    const Round rounds[] = {
+        {"at once", false, false, false},
+        {"apart", false, true, false},
+        {"at once after a crash", false, false, true},
+        {"at once, folder at the lock's path", true, false, false},
+        {"apart, folder at the lock's path", true, true, false},
+        {"at once after a crash, folder at the lock's path", true, false, true},
+    };
+    for (const Round& round : rounds) {
+        SCOPED_TRACE(round.label);
+        if (round.folderAtLock && !QFileInfo(lock).isDir()) {
+            QFile::remove(lock);
+            ASSERT_TRUE(QDir().mkdir(lock));
+        }
+        if (round.staleSocket) {
+            ASSERT_TRUE(test::leaveStaleSocket(socket));
+        }
         std::vector<std::unique_ptr<QProcess>> starts;
-        for (int i = 0; i < 4; ++i) starts.push_back(start({}, offscreen()));
+        for (int i = 0; i < 4; ++i) {
+            if (round.apart && i > 0) test::processEventsFor(500);
+            starts.push_back(start({}, offscreen()));
+        }
 
         // Three starts toggle the one that won and leave; the winner stays.
         auto ended = [&] {
@@ -151,7 +188,7 @@ TEST_F(AppLaunchTest, FourStartsAtOnceLeaveExactlyOneThatTheOthersToggled) {
 
         // `velmora --toggle` reaches it from a terminal without a display.
         const Outcome toggled = run({"--toggle"}, withoutDisplay());
-        EXPECT_EQ(toggled.exitCode, 0) << toggled.output.toStdString();
+        EXPECT_EQ(toggled.exitCode, 0) << toggled.both();
         EXPECT_TRUE(test::waitFor(
             [&] {
                 log += QString::fromUtf8(winner->readAll());
@@ -162,6 +199,9 @@ TEST_F(AppLaunchTest, FourStartsAtOnceLeaveExactlyOneThatTheOthersToggled) {
         winner->terminate();
         ASSERT_TRUE(winner->waitForFinished(test::scaled(15000)));
         EXPECT_EQ(winner->exitCode(), 0);
+        // It took its socket away; what lies at the lock's path stays.
+        EXPECT_FALSE(QFileInfo::exists(socket));
+        EXPECT_EQ(QFileInfo(lock).isDir(), round.folderAtLock);
     }
 }
 
@@ -214,23 +254,27 @@ TEST_F(AppLaunchTest, UnusableLockFileIsReportedOnceAndTheStartRuns) {
             log += QString::fromUtf8(first->readAll());
             return log;
         };
-        // It runs and listens: `velmora --toggle` shows its panel.
+        // It runs, and has bound its socket at once (the socket elects).
         const QString socket = folder + QStringLiteral("/velmora.socket");
         test::waitFor([&] { return QFileInfo::exists(socket) || first->state() == QProcess::NotRunning; }, 60000);
         ASSERT_TRUE(QFileInfo::exists(socket)) << read().toStdString();
+
+        // A second start finds it through the socket, waits for it to answer,
+        // toggles it and leaves. What went wrong goes to standard error.
+        const Outcome second = run({}, e);
+        EXPECT_EQ(second.exitCode, 0) << second.both();
+        EXPECT_EQ(second.errors.count(line), 1) << second.both();
+        EXPECT_TRUE(second.output.contains("[Velmora] Already running")) << second.both();
+        EXPECT_FALSE(second.output.contains(line)) << second.both();
+        // The folder is asked for once, not at every try.
+        EXPECT_LE(second.errors.count("QStandardPaths"), 1) << second.both();
+        EXPECT_TRUE(test::waitFor([&] { return read().contains("[AppDelegate] Panel shown"); }, 10000)) << log.toStdString();
+
+        // `velmora --toggle` reaches it too.
         QProcessEnvironment plain = e;
         for (const char* name : {"QT_QPA_PLATFORM", "VELMORA_DIAGNOSTICS"}) plain.remove(name);
         const Outcome toggled = run({"--toggle"}, plain);
-        EXPECT_EQ(toggled.exitCode, 0) << toggled.output.toStdString();
-        EXPECT_TRUE(test::waitFor([&] { return read().contains("[AppDelegate] Panel shown"); }, 10000)) << log.toStdString();
-
-        // A second start finds it through the socket, toggles it and leaves.
-        const Outcome second = run({}, e);
-        EXPECT_EQ(second.exitCode, 0) << second.output.toStdString();
-        EXPECT_EQ(second.output.count(line), 1) << second.output.toStdString();
-        EXPECT_TRUE(second.output.contains("[Velmora] Already running")) << second.output.toStdString();
-        // The folder is asked for once, not at every try.
-        EXPECT_LE(second.output.count("QStandardPaths"), 1) << second.output.toStdString();
+        EXPECT_EQ(toggled.exitCode, 0) << toggled.both();
         EXPECT_TRUE(test::waitFor([&] { return read().contains("[AppDelegate] Panel hidden"); }, 10000)) << log.toStdString();
 
         first->terminate();
@@ -251,37 +295,51 @@ TEST_F(AppLaunchTest, UnusableLockFileIsReportedOnceAndTheStartRuns) {
     }
 }
 
-// A start leaves nothing on standard error that the application did not write:
-// the web engine's report of its graphics set-up (a block of "GL Type ..."
-// lines) shows only when asked for, through VELMORA_DIAGNOSTICS=1 or logging
-// rules of the user's own.
+// A start leaves nothing on standard error but its own warnings and those of the
+// platform: the web engine's report of its graphics set-up (a block of "GL Type
+// ..." lines) shows only when asked for, through VELMORA_DIAGNOSTICS=1 or
+// logging rules of the user's own that name its category. Rules of the user's
+// that name other categories leave it off.
 TEST_F(AppLaunchTest, StartKeepsTheWebEngineReportOffStandardError) {
     // Lines of the test's own platform, which a desktop start does not print: the
-    // offscreen platform has no OpenGL and no system tray. The sandbox line
-    // comes with QTWEBENGINE_DISABLE_SANDBOX, which running as root needs.
+    // offscreen platform has no OpenGL, no system tray and no X11 to grab the
+    // shortcut on. The sandbox line comes with QTWEBENGINE_DISABLE_SANDBOX,
+    // which running as root needs.
     const QStringList platformLines = {
         QStringLiteral("Sandboxing disabled by user."),
         QStringLiteral("No suitable graphics backend found"),
         QStringLiteral("WebEngineContext used before QtWebEngineCore::initialize() or OpenGL context creation failed."),
         QStringLiteral("qt.core.qobject.connect: QObject::connect: No such signal "
                        "QPlatformNativeInterface::systemTrayWindowChanged(QScreen*)"),
+        QStringLiteral("[GlobalHotkey] No X11 display: Alt+S is not grabbed; bind \"velmora --toggle\" instead"),
     };
     struct Case {
         const char* label;
-        const char* name;  // an environment variable set for the start, if any
-        const char* value;
+        bool diagnostics;
+        const char* rules;   // QT_LOGGING_RULES, if set
+        const char* config;  // the file QT_LOGGING_CONF names, if set
         bool reportShown;
     };
     const Case cases[] = {
-        {"plain start", nullptr, nullptr, false},
-        {"diagnostics", "VELMORA_DIAGNOSTICS", "1", true},
-        {"the user's own rules", "QT_LOGGING_RULES", "qt.qpa.input=false", true},
+        {"plain start", false, nullptr, nullptr, false},
+        {"diagnostics", true, nullptr, nullptr, true},
+        {"rules for other categories", false, "qt.qpa.*=false;qt.network.ssl.warning=false", nullptr, false},
+        {"a rule for the report", false, "qt.qpa.*=false;qt.webenginecontext.info=true", nullptr, true},
+        {"a pattern that covers the report", false, "qt.webenginecontext*=true", nullptr, true},
+        {"a file of rules for other categories", false, nullptr, "[Rules]\nqt.qpa.*=false\n", false},
+        {"a file with a rule for the report", false, nullptr, "[Rules]\nqt.webenginecontext.info=true\n", true},
     };
+    const QString configFile = env.root() + QStringLiteral("/qtlogging.ini");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         QProcessEnvironment e = offscreen();
         for (const char* name : {"VELMORA_DIAGNOSTICS", "QT_LOGGING_RULES", "QT_LOGGING_CONF"}) e.remove(name);
-        if (c.name) e.insert(c.name, c.value);
+        if (c.diagnostics) e.insert("VELMORA_DIAGNOSTICS", "1");
+        if (c.rules) e.insert("QT_LOGGING_RULES", c.rules);
+        if (c.config) {
+            test::writeFile(configFile, c.config);
+            e.insert("QT_LOGGING_CONF", configFile);
+        }
         const QString socket = runtime + QStringLiteral("/velmora.socket");
         QFile::remove(socket);
         auto process = start({}, e, QProcess::SeparateChannels);
@@ -291,6 +349,8 @@ TEST_F(AppLaunchTest, StartKeepsTheWebEngineReportOffStandardError) {
         ASSERT_TRUE(process->waitForFinished(test::scaled(15000)));
         EXPECT_EQ(process->exitCode(), 0);
         const QString errors = QString::fromUtf8(process->readAllStandardError());
+        // The web engine's context was made: its own lines are there.
+        EXPECT_TRUE(errors.contains("No suitable graphics backend found")) << errors.toStdString();
         EXPECT_EQ(errors.contains("GL Type"), c.reportShown) << errors.toStdString();
         if (c.reportShown) continue;
         QStringList foreign;

@@ -50,48 +50,121 @@ TEST_F(SingleInstanceTest, ToggleReachesTheRunningInstance) {
     EXPECT_EQ(SingleInstance().socketPath(), socketPath());
     EXPECT_FALSE(toggleFromAnotherProcess());  // nobody runs yet
 
-    SingleInstance first;
-    ASSERT_TRUE(first.listen());
+    auto first = std::make_unique<SingleInstance>();
+    ASSERT_EQ(first->listen(), SingleInstance::Listen::Listening);
     int toggles = 0;
-    QObject::connect(&first, &SingleInstance::toggleRequested, [&] { ++toggles; });
+    QObject::connect(first.get(), &SingleInstance::toggleRequested, [&] { ++toggles; });
     EXPECT_TRUE(toggleFromAnotherProcess());
     EXPECT_TRUE(toggleFromAnotherProcess());
     EXPECT_EQ(toggles, 2);
 
     // A second instance does not take the socket over.
     SingleInstance second;
-    EXPECT_FALSE(second.listen());
-    EXPECT_TRUE(first.isListening());
+    EXPECT_EQ(second.listen(), SingleInstance::Listen::AnotherInstance);
+    EXPECT_TRUE(first->isListening());
+    EXPECT_TRUE(toggleFromAnotherProcess());
+    EXPECT_EQ(toggles, 3);
+
+    // An instance that stops takes its socket away, and the next one listens.
+    first->close();
+    EXPECT_FALSE(QFileInfo::exists(socketPath()));
+    EXPECT_FALSE(toggleFromAnotherProcess());
+    first.reset();
+    EXPECT_EQ(second.listen(), SingleInstance::Listen::Listening);
 }
 
 TEST_F(SingleInstanceTest, UnknownRequestsToggleNothing) {
     SingleInstance instance;
-    ASSERT_TRUE(instance.listen());
+    ASSERT_EQ(instance.listen(), SingleInstance::Listen::Listening);
     int toggles = 0;
     QObject::connect(&instance, &SingleInstance::toggleRequested, [&] { ++toggles; });
-    for (const QByteArray& request : {QByteArray("quit\n"), QByteArray(200, 'x')}) {
+    struct Case {
+        QByteArray request;
+        QByteArray reply;
+    };
+    // A line that never ends is cut off without a reply.
+    const Case cases[] = {{"quit\n", "unknown\n"}, {QByteArray(200, 'x'), QByteArray()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request.left(10).toStdString());
         QLocalSocket socket;
         socket.connectToServer(instance.socketPath());
         ASSERT_TRUE(socket.waitForConnected(test::scaled(2000)));
-        socket.write(request);
+        socket.write(c.request);
         socket.flush();
-        test::waitFor([&] { return socket.state() == QLocalSocket::UnconnectedState; }, 1000);
+        QByteArray reply;
+        ASSERT_TRUE(test::waitFor([&] {
+            reply += socket.readAll();
+            return socket.state() == QLocalSocket::UnconnectedState;
+        }));
+        reply += socket.readAll();
+        EXPECT_EQ(reply, c.reply);
     }
     EXPECT_EQ(toggles, 0);
-}
-
-TEST_F(SingleInstanceTest, StaleSocketOfACrashedInstanceIsReplaced) {
-    // A file left where the socket goes, which nobody answers on.
-    {
-        QFile leftover(socketPath());
-        ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
-    }
-    SingleInstance instance;
-    EXPECT_TRUE(instance.listen());
-    int toggles = 0;
-    QObject::connect(&instance, &SingleInstance::toggleRequested, [&] { ++toggles; });
+    // The server still answers a request it knows.
     EXPECT_TRUE(toggleFromAnotherProcess());
     EXPECT_EQ(toggles, 1);
+}
+
+// What a crashed instance leaves where the socket goes: a socket that nobody
+// listens on is replaced; anything else is left alone, and the start runs
+// without a socket. With or without a usable lock file.
+TEST_F(SingleInstanceTest, StaleSocketIsReplacedAndNothingElseIsRemoved) {
+    enum class Leftover { StaleSocket, File, Folder };
+    struct Case {
+        const char* label;
+        Leftover leftover;
+        bool folderAtLock;
+    };
+    const Case cases[] = {
+        {"stale socket", Leftover::StaleSocket, false},
+        {"stale socket, folder at the lock's path", Leftover::StaleSocket, true},
+        {"file", Leftover::File, false},
+        {"file, folder at the lock's path", Leftover::File, true},
+        {"folder", Leftover::Folder, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        QFile::remove(lockPath());  // the lock file of the case before
+        if (c.folderAtLock) {
+            ASSERT_TRUE(QDir().mkdir(lockPath()));
+        }
+        switch (c.leftover) {
+        case Leftover::StaleSocket:
+            ASSERT_TRUE(test::leaveStaleSocket(socketPath()));
+            break;
+        case Leftover::File:
+            test::writeFile(socketPath(), "kept");
+            break;
+        case Leftover::Folder:
+            ASSERT_TRUE(QDir().mkdir(socketPath()));
+            break;
+        }
+        auto instance = std::make_unique<SingleInstance>();
+        EXPECT_EQ(instance->elect(60000), SingleInstance::Role::Instance);  // at once: nobody listens
+        int toggles = 0;
+        QObject::connect(instance.get(), &SingleInstance::toggleRequested, [&] { ++toggles; });
+        if (c.leftover == Leftover::StaleSocket) {
+            EXPECT_EQ(instance->listen(), SingleInstance::Listen::Listening);
+            EXPECT_TRUE(toggleFromAnotherProcess());
+            EXPECT_EQ(toggles, 1);
+            instance.reset();
+            EXPECT_FALSE(QFileInfo::exists(socketPath()));
+        } else {
+            EXPECT_EQ(instance->listen(), SingleInstance::Listen::Failed);
+            EXPECT_EQ(instance->listenProblem(), "something other than a socket lies there");
+            instance.reset();
+            if (c.leftover == Leftover::File) {
+                EXPECT_EQ(test::readFile(socketPath()), "kept");
+                QFile::remove(socketPath());
+            } else {
+                EXPECT_TRUE(QFileInfo(socketPath()).isDir());
+                QDir().rmdir(socketPath());
+            }
+        }
+        if (c.folderAtLock) {
+            ASSERT_TRUE(QDir().rmdir(lockPath()));
+        }
+    }
 }
 
 TEST_F(SingleInstanceTest, ALosingStartWaitsForTheInstanceToListenAndTogglesItOnce) {
@@ -108,7 +181,7 @@ TEST_F(SingleInstanceTest, ALosingStartWaitsForTheInstanceToListenAndTogglesItOn
     auto second = async::runBlocking([] { return SingleInstance().elect(10000); });
     test::processEventsFor(300);
     EXPECT_FALSE(second.isFinished());
-    ASSERT_TRUE(first.listen());
+    ASSERT_EQ(first.listen(), SingleInstance::Listen::Listening);
     ASSERT_TRUE(test::waitFor([&] { return second.isFinished(); }));
     EXPECT_EQ(second.result(), SingleInstance::Role::ToggledRunning);
     EXPECT_EQ(toggles, 1);
@@ -120,7 +193,7 @@ TEST_F(SingleInstanceTest, AStartTakesOverWhenTheHolderEndsBeforeListening) {
     auto second = async::runBlocking([] {
         SingleInstance instance;
         const SingleInstance::Role role = instance.elect(10000);
-        return role == SingleInstance::Role::Instance && instance.listen();
+        return role == SingleInstance::Role::Instance && instance.listen() == SingleInstance::Listen::Listening;
     });
     test::processEventsFor(200);
     EXPECT_FALSE(second.isFinished());
@@ -130,8 +203,9 @@ TEST_F(SingleInstanceTest, AStartTakesOverWhenTheHolderEndsBeforeListening) {
 }
 
 // Only a lock held by another process means another instance. Whatever else lies
-// at the lock's path is reported, left as it is and never followed; the start
-// runs at once, and a later start still reaches it through the socket.
+// at the lock's path is reported, left as it is and never followed; the socket
+// then elects: the first start binds it at once and runs, and a later start
+// reaches it there.
 TEST_F(SingleInstanceTest, UnusableLockFileIsNoOtherInstance) {
     const QString lock = lockPath();
     const QString elsewhere = env.root() + "/elsewhere";
@@ -165,22 +239,29 @@ TEST_F(SingleInstanceTest, UnusableLockFileIsNoOtherInstance) {
         EXPECT_EQ(first.lockProblem(), QString::fromLatin1(c.problem));
         EXPECT_EQ(first.elect(60000), SingleInstance::Role::Instance);  // at once: nobody listens
         EXPECT_FALSE(first.holdsLock());
-        ASSERT_TRUE(first.listen());
+        // The socket elects instead: the start binds it before it builds anything.
+        EXPECT_TRUE(QFileInfo::exists(socketPath()));
         int toggles = 0;
         QObject::connect(&first, &SingleInstance::toggleRequested, [&] { ++toggles; });
 
-        // A later start toggles it, and does not take its socket over.
+        // A start that comes before the instance answers waits for it, toggles
+        // it, and does not take its socket over.
         auto second = async::runBlocking([] {
             SingleInstance instance;
             const SingleInstance::Role role = instance.elect(10000);
-            return role == SingleInstance::Role::ToggledRunning && !instance.lockProblem().isEmpty() && !instance.listen();
+            return role == SingleInstance::Role::ToggledRunning && !instance.lockProblem().isEmpty() &&
+                   instance.listen() == SingleInstance::Listen::AnotherInstance;
         });
+        test::processEventsFor(300);
+        EXPECT_FALSE(second.isFinished());
+        ASSERT_EQ(first.listen(), SingleInstance::Listen::Listening);
         ASSERT_TRUE(test::waitFor([&] { return second.isFinished(); }));
         EXPECT_TRUE(second.result());
         EXPECT_EQ(toggles, 1);
         EXPECT_TRUE(first.isListening());
 
         first.close();
+        EXPECT_FALSE(QFileInfo::exists(socketPath()));
         const QFileInfo after(lock);
         EXPECT_EQ(after.isSymLink(), before.isSymLink());
         EXPECT_EQ(after.isDir(), before.isDir());

@@ -121,6 +121,10 @@ void git(const QStringList& args, const QString& folder);
 void writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
 
+// Leaves at `path` what a process that crashed while it listened leaves: a
+// local socket file that nobody listens on. False when it cannot be made.
+bool leaveStaleSocket(const QString& path);
+
 // A small HTTP/1.1 server on 127.0.0.1, on a thread of its own, for tests of the
 // network clients. Each connection gets one answer and is closed.
 class LocalHttpServer {
