@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
         view.setDisplayedReadme(markdown);
         const int loads = pane.readme->pageLoads();
         waitUntil([&] { return pane.readme->pageLoads() > loads && !pane.readme->page()->isLoading(); }, 30000);
-        waitUntil([&] { return view.readmeHeight() != ContentView::kDefaultReadmeHeight; }, 30000);
+        waitUntil([&] { return view.readmeHeight() != ContentView::kDefaultReadmeHeight && pane.readme->showsMarkdown(markdown); }, 30000);
         bench::processEventsFor(1000);
     };
 

@@ -91,6 +91,24 @@ protected:
     }
 };
 
+// The focus ring over the pane, drawn while its scroll area has the keyboard;
+// it takes no clicks.
+class FocusRingOverlay : public QWidget {
+public:
+    explicit FocusRingOverlay(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("detailFocusRing"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        Style::drawFocusRing(painter, rect());
+    }
+};
+
 // A label whose text can be selected with the mouse and that grows vertically to
 // hold all of its text.
 QLabel* selectableText(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
@@ -235,6 +253,8 @@ DetailPaneView::DetailPaneView(ContentView* view, ReadmeWebView* readmeView, QWi
     m_header->installEventFilter(this);
     m_scroll->setWidget(m_column);
     m_stack->addWidget(m_scroll);
+    m_focusRing = new FocusRingOverlay(this);
+    m_scroll->installEventFilter(this);
 
     auto dirty = [this](unsigned what) { return [this, what] { markDirty(what); }; };
     connect(m_view, &ContentView::selectedSkillChanged, this, dirty(All));
@@ -279,6 +299,14 @@ bool DetailPaneView::eventFilter(QObject* watched, QEvent* event) {
     }
     const bool moved = event->type() == QEvent::Move || event->type() == QEvent::Resize;
     if (watched == m_header && moved) placeCloseButton();
+    if (watched == m_scroll) {
+        if (moved) m_focusRing->setGeometry(m_scroll->geometry());
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+            m_focusRing->setGeometry(m_scroll->geometry());
+            m_focusRing->setVisible(m_scroll->hasFocus());
+            m_focusRing->raise();
+        }
+    }
     if ((watched == m_readmeSection && moved) || (watched == m_scroll->viewport() && event->type() == QEvent::Resize))
         placeReadmeView();
     return QWidget::eventFilter(watched, event);
@@ -304,7 +332,7 @@ void DetailPaneView::clearSelectionsBut(QObject* pressed) {
 
 QString DetailPaneView::selectedText() const {
     if (m_stack->currentWidget() != m_scroll) return {};
-    if (m_readmeView && m_readmeSection->isVisible()) {
+    if (m_readmeView && m_readmeSection->isVisible() && !m_readmeWaitsForPaint) {
         const QString text = m_readmeView->selectedText();
         if (!text.isEmpty()) return text;
     }
@@ -323,10 +351,11 @@ bool DetailPaneView::copySelection() const {
 void DetailPaneView::placeReadmeView() {
     if (!m_readmeView || m_readmeView->parent() != m_readmeSection) return;
     if (m_readmeWaitsForPaint) {
-        // Out of sight in the empty section, at the size it will have at the
-        // top of the pane, so that the page draws as it will be shown.
-        const int height = std::clamp(qRound(m_view->readmeHeight()), 1, std::max(1, m_scroll->viewport()->height()));
-        m_readmeView->setGeometry(0, 0, m_readmeSection->width(), height);
+        // Out of sight in the empty section, as wide as it will show. Its
+        // height stays: a resize would make the page before it draw anew,
+        // which the view would take for the new page.
+        if (m_readmeView->width() != m_readmeSection->width())
+            m_readmeView->resize(m_readmeSection->width(), std::max(1, m_readmeView->height()));
         m_readmeView->setPageOffset(0);
         return;
     }

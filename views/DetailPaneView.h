@@ -22,7 +22,8 @@
 //
 // Clicks in the pane never take the keyboard from the search field: its texts
 // and buttons take no focus, and the scroll area only takes it by Tab (for
-// scrolling with keys). Selected text is copied through copySelection.
+// scrolling with keys), showing a focus ring while it has it. Selected text is
+// copied through copySelection.
 //
 // A README section never shows another README's page: after a switch, the
 // section keeps the loading look until the web view has drawn the new page.
@@ -135,6 +136,8 @@ private:
     QWidget* m_spinner = nullptr;
     QLabel* m_readmeTitle = nullptr;
     QWidget* m_readmeSection = nullptr;
+    // The focus ring over the pane while its scroll area has the keyboard.
+    QWidget* m_focusRing = nullptr;
     // The README view has not drawn the README to show yet: the section shows
     // the loading look and keeps the view out of sight (not hidden, so that
     // it goes on drawing).

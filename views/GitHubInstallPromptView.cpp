@@ -63,19 +63,9 @@ QSize InstallTargetButton::sizeHint() const {
 
 void InstallTargetButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    // Reached with the keyboard: the ring that the style draws around the
-    // focused field and Install button, in their colour (the highlight,
-    // darkened and kept to lightness 160), 1 point wide, corner radius 2.
-    if (hasFocus()) {
-        QColor ring = palette().color(QPalette::Active, QPalette::Highlight).darker(125);
-        if (ring.value() > 160) ring.setHsl(ring.hue(), ring.saturation(), 160);
-        painter.save();
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(ring, 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
-        painter.restore();
-    }
+    // Reached with the keyboard: the ring of the focused field and Install
+    // button.
+    if (hasFocus()) Style::drawFocusRing(painter, rect());
     const QRect label = rect().marginsRemoved(kToggleFocusMargins);
     const QColor color = Tint::foreground(isChecked() ? Foreground::Primary : Foreground::Secondary).resolve();
     painter.drawPixmap(label.left(), label.top() + (label.height() - kToggleSymbolSize) / 2,

@@ -28,6 +28,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace velmora::views {
@@ -713,16 +714,17 @@ void ReadmeWebView::markPainted(int page) {
 }
 
 QImage ReadmeWebView::drawnSignature() const {
-    // What the engine's widget draws, at a quarter of its size: enough to
-    // tell two pages apart, cheap enough to take at each switch.
+    // A strip along the left of what the engine's widget draws, where every
+    // line of text starts: enough to tell two pages apart at a small part of
+    // the cost of the whole picture.
     QWidget* drawn = focusProxy();
-    if (!drawn || drawn->width() < 4 || drawn->height() < 4) return {};
-    QImage image(drawn->width() / 4, drawn->height() / 4, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.scale(0.25, 0.25);
-    drawn->render(&painter, QPoint(), QRegion(), QWidget::RenderFlags());
-    return image;
+    if (!drawn || drawn->width() < 1 || drawn->height() < 1) return {};
+    const QRect strip(0, 0, std::min(drawn->width(), kSignatureWidth), drawn->height());
+    QImage signature(strip.size(), QImage::Format_ARGB32_Premultiplied);
+    signature.fill(Qt::transparent);
+    QPainter painter(&signature);
+    drawn->render(&painter, QPoint(), QRegion(strip), QWidget::RenderFlags());
+    return signature;
 }
 
 QString ReadmeWebView::selectedText() const { return page()->selectedText(); }

@@ -79,6 +79,8 @@ public:
     static constexpr int kPaintedFallbackMs = 5000;
     static constexpr int kLookAlikeWaitMs = 1500;
     static constexpr int kDrawnPollMs = 16;
+    // The width of the strip of the view compared before and after a switch.
+    static constexpr int kSignatureWidth = 48;
     static constexpr int kMarkdownByteLimit = 512 * 1024;
     // The most table cells and HTML characters the markdown step may produce.
     static constexpr int kTableCellLimit = 20000;

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QPainter>
 
 #include <cmath>
 
@@ -95,6 +96,21 @@ QColor Style::windowBackground() {
     QColor c = QGuiApplication::palette().color(QPalette::Active, QPalette::Window);
     c.setAlpha(255);
     return c;
+}
+
+QColor Style::focusRingColor() {
+    QColor ring = QGuiApplication::palette().color(QPalette::Active, QPalette::Highlight).darker(125);
+    if (ring.value() > 160) ring.setHsl(ring.hue(), ring.saturation(), 160);
+    return ring;
+}
+
+void Style::drawFocusRing(QPainter& painter, const QRect& rect) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(focusRingColor(), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+    painter.restore();
 }
 
 bool Style::isDark() {

@@ -13,6 +13,9 @@
 #include <QObject>
 #include <QPalette>
 
+class QPainter;
+class QRect;
+
 namespace velmora::views {
 
 enum class TextStyle { LargeTitle, Title2, Headline, Body, Callout, Subheadline, Caption, Caption2 };
@@ -38,6 +41,11 @@ public:
     static QColor color(SystemColor c);
     // The opaque window colour (what the layout calls a material).
     static QColor windowBackground();
+    // The ring around a control that has the keyboard: the colour in which the
+    // widget style outlines a focused field or button (the highlight, darkened
+    // and kept to lightness 160), drawn 1 point wide with corner radius 2.
+    static QColor focusRingColor();
+    static void drawFocusRing(QPainter& painter, const QRect& rect);
     static bool isDark();
 
     // Complete palettes for the two appearances (the gallery and tests switch

@@ -451,7 +451,7 @@ TEST_F(DetailPaneTest, ReadmeHeightIsTheShownReadmesAndThePaneEndsAtItsLastLine)
     EXPECT_LE(readme->height(), 400);
 
     select(skills[2]);
-    ASSERT_TRUE(waitFor([&] { return view->readmeHeight() > 800; }));
+    ASSERT_TRUE(waitFor([&] { return view->readmeHeight() > 800 && readme->showsMarkdown(mediumText); }));
     views::testing::settlePage(readme->page());
     test::processEventsFor(0);
     settle();
@@ -490,7 +490,7 @@ TEST_F(DetailPaneTest, ALongReadmeReadsToItsLastLineByWheelTouchpadOrBar) {
     view->setSource(Source::Available);
     view->select(s, false);
     ASSERT_TRUE(waitFor([&] { return !view->isLoadingReadme(); }));
-    ASSERT_TRUE(waitFor([&] { return view->readmeHeight() > 8000; }));
+    ASSERT_TRUE(waitFor([&] { return view->readmeHeight() > 8000 && readme->showsMarkdown(text); }));
     settle();
     auto* scroll = child<QScrollArea>("detailScroll");
     QScrollBar* bar = scroll->verticalScrollBar();
@@ -659,9 +659,12 @@ TEST_F(DetailPaneTest, ASwitchBetweenCachedReadmesNeverShowsTheOldPageUnderTheNe
         SCOPED_TRACE(round);
         view->select(first, false);
         ASSERT_TRUE(waitFor([&] { settle(); return shown(links); }));
-        views::testing::settlePage(readme->page());
-        settle();
-        ASSERT_GT(bluePixels(window->grab().toImage()), 100) << "the first page shows its links";
+        // Drawn at the size it shows at (a short page's view takes the page's
+        // height once shown).
+        ASSERT_TRUE(waitFor([&] {
+            settle();
+            return bluePixels(window->grab().toImage()) > 100;
+        })) << "the first page shows its links";
 
         view->select(second, false);
         // Every frame from the switch until the new page has shown for a while.

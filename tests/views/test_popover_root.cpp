@@ -20,6 +20,7 @@
 #include "SkillListView.h"
 #include "SkillRow.h"
 #include "StarterSearchesView.h"
+#include "Style.h"
 #include "TestSupport.h"
 #include "WebTestSupport.h"
 #include "UsageSignals.h"
@@ -488,7 +489,10 @@ TEST_F(PopoverRootTest, ReadingPositionSurvivesRefreshesThatKeepTheSelection) {
     state().selectSkillFromRow(chosen);
     ASSERT_TRUE(waitFor([&] { return state().displayedReadme().has_value() && root->readmeView()->loadedMarkdown(); }));
     // The page reports its height.
-    ASSERT_TRUE(waitFor([&] { return state().readmeHeight() != ContentView::kDefaultReadmeHeight; }));
+    ASSERT_TRUE(waitFor([&] {
+        return state().readmeHeight() != ContentView::kDefaultReadmeHeight &&
+               root->readmeView()->showsMarkdown(*state().displayedReadme());
+    }));
     settle();
 
     QScrollBar* pane = child<QScrollArea>("detailScroll")->verticalScrollBar();
@@ -547,7 +551,8 @@ protected:
                                         [](const Skill& s) { return s.id() == QStringLiteral("owner17/skill-17"); });
         ASSERT_NE(found, results.end());
         readmeText = QStringLiteral("# Skill 17\n\n") + QString::fromLatin1(kParagraph) +
-                     QStringLiteral("\n\n[The project page](https://example.org/skill-17)\n");
+                     QStringLiteral("\n\n[The project page](https://example.org/skill-17)\n\n") +
+                     QStringLiteral("More about the skill.\n\n").repeated(40);
         ReadmeLoader::writeCache(readmeText, *found);
         state().selectSkillFromRow(*found);
         readme = root->readmeView();
@@ -661,9 +666,41 @@ TEST_F(DetailPaneKeyboardTest, ClicksAnywhereInThePaneLeaveTheKeyboardInTheSearc
     }
     EXPECT_EQ(opened.opened, QList<QUrl>{QUrl(QStringLiteral("https://github.com/owner17/skill-17"))});
     EXPECT_FALSE(state().showDetail());
+}
 
-    // Tab still reaches the pane, whose keys scroll it.
-    EXPECT_EQ(scroll->focusPolicy(), Qt::TabFocus);
+TEST_F(DetailPaneKeyboardTest, TabReachesThePaneWhichShowsItsRingScrollsWithKeysAndCopies) {
+    openWithReadme();
+    auto* scroll = child<QScrollArea>("detailScroll");
+    QWidget* ring = child<QWidget>("detailFocusRing");
+    EXPECT_FALSE(ring->isVisible());
+    for (int i = 0; i < 8 && !scroll->hasFocus(); ++i) QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Tab);
+    ASSERT_TRUE(scroll->hasFocus());
+    // The ring is drawn in the colour of the style's focused controls.
+    root->syncNow();
+    EXPECT_TRUE(ring->isVisible());
+    EXPECT_EQ(ring->geometry(), scroll->geometry());
+    const QImage drawn = child<QWidget>("detailPane")->grab().toImage();
+    const QColor edge = drawn.pixelColor(drawn.width() / 2, 0);
+    EXPECT_LT(std::abs(edge.hue() - Style::focusRingColor().hue()), 12) << edge.name().toStdString();
+
+    // Keys scroll the pane.
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_PageDown);
+    EXPECT_GT(bar->value(), 0);
+    bar->setValue(0);
+    root->syncNow();
+    // Ctrl+C copies the pane's selection there too.
+    QGuiApplication::clipboard()->clear();
+    mouse(readme->focusProxy(), inPage("#root p"), Qt::LeftButton, 3);
+    ASSERT_TRUE(waitFor([&] { return readme->selectedText().trimmed() == QLatin1String(kParagraph); }));
+    ASSERT_TRUE(scroll->hasFocus());
+    QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().trimmed(), QLatin1String(kParagraph));
+
+    // Back in the search field, the ring goes.
+    field->setFocus(Qt::OtherFocusReason);
+    EXPECT_FALSE(ring->isVisible());
 }
 
 TEST_F(DetailPaneKeyboardTest, ReadmeTextIsCopiedByCtrlCOrItsMenuAsPlainText) {

@@ -1,6 +1,7 @@
 // Gallery states of the detail pane: a catalog skill with its README, a long
 // README scrolled to its end, a README with a long numbered list and a wide
-// table, its menu over a selection, with the README loading, without a README, an X skill with its tweet
+// table, its menu over a selection, the pane reached with Tab, with the README
+// loading, without a README, an X skill with its tweet
 // card, an installed skill, nothing selected, and the delete card over the
 // pane.
 
@@ -262,6 +263,21 @@ const GalleryRegistration contextMenu(
                                           menu->move(readme->mapTo(root, QPoint(int(at[0].toDouble()), int(at[1].toDouble()))));
                                           menu->show();
                                       });
+        return false;
+    });
+
+// The pane reached with Tab (to scroll it with keys): its focus ring.
+const GalleryRegistration focusRing(
+    "detail-focus-ring", QSize(kPaneWidth, 420),
+    [] { return pane(Source::Available, catalogSkill()).root; },
+    [](QWidget* root) {
+        if (!root->isActiveWindow()) {
+            root->activateWindow();
+            return false;
+        }
+        auto* scroll = root->findChild<QScrollArea*>(QStringLiteral("detailScroll"));
+        if (scroll->hasFocus()) return true;
+        scroll->setFocus(Qt::TabFocusReason);
         return false;
     });
 
