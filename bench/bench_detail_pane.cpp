@@ -14,7 +14,9 @@
 // the disk cache through the thread pool and the event loop.
 //
 // Prints the median, 99th percentile and maximum of the whole step and of its
-// parts: select to README applied, the pane's rebuild, the paint.
+// parts: select to README applied, the pane's rebuild, the paint. Then the
+// time until the README page is in sight: the pane shows the loading look
+// until the web view has drawn the new page (a page once drawn shows at once).
 
 #include "BenchSupport.h"
 
@@ -133,21 +135,40 @@ int main(int argc, char** argv) {
     while (warm.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 
     struct Series {
-        std::vector<double> total, readme, rebuild, paint, select, firstRefresh;
+        std::vector<double> total, readme, rebuild, paint, select, firstRefresh, shown;
+    };
+    // The same pause, noting when the web view has drawn the new README and
+    // the pane shows it (until then the pane shows the loading look).
+    std::vector<double> shownTimes;
+    auto pauseAndWatch = [&](const QElapsedTimer& sinceSelect) {
+        QElapsedTimer gap;
+        gap.start();
+        bool shown = false;
+        while (gap.elapsed() < 150 || (!shown && gap.elapsed() < 5000)) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (!shown && view.displayedReadme() && readme->showsMarkdown(*view.displayedReadme())) {
+                shown = true;
+                shownTimes.push_back(msSince(sinceSelect));
+            }
+        }
     };
     auto run = [&](const std::vector<Skill>& skills, bool forget) {
         Series series;
         selectTimes.clear();
         firstRefreshTimes.clear();
+        shownTimes.clear();
         for (const Skill& skill : skills) {
             if (forget) ReadmeLoader::forgetRecentTexts();
             double readmeMs, rebuildMs, paintMs;
+            QElapsedTimer sinceSelect;
+            sinceSelect.start();
             series.total.push_back(selectAndPaint(skill, &readmeMs, &rebuildMs, &paintMs));
             series.readme.push_back(readmeMs);
             series.rebuild.push_back(rebuildMs);
             series.paint.push_back(paintMs);
-            pause();
+            pauseAndWatch(sinceSelect);
         }
+        series.shown = shownTimes;
         series.select = selectTimes;
         series.firstRefresh = firstRefreshTimes;
         return series;
@@ -179,6 +200,7 @@ int main(int argc, char** argv) {
     print("  select to README applied", warmSeries.readme);
     print("  pane rebuild and layout", warmSeries.rebuild);
     print("  paint", warmSeries.paint);
+    print("select to README page in sight", warmSeries.shown);
     print("README not read ahead: select to painted", coldSeries.total);
     print("  select() itself", coldSeries.select);
     print("  first refresh (spinner)", coldSeries.firstRefresh);
