@@ -16,8 +16,8 @@
 
 #include <QClipboard>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -670,9 +670,9 @@ void DetailPaneView::rebuildBullets(const Skill& skill) {
 
 void DetailPaneView::rebuildReadme() {
     // While loading: the spinner (even over an older text); else the page when
-    // the text is not empty; else nothing.
-    // A page the view has not drawn yet shows as loading: until then the
-    // view may still show the README before it.
+    // the text is not empty; else nothing. A page that the view does not show
+    // yet counts as loading: until then the view may still show the README
+    // before it.
     const bool loading = m_view->isLoadingReadme();
     const std::optional<QString>& readme = m_view->displayedReadme();
     const bool showPage = !loading && readme && !readme->isEmpty() && m_readmeView;

@@ -28,7 +28,6 @@
 
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace velmora::views {

@@ -13,9 +13,11 @@
 // "Copy" over a selection and "Copy Link Address" over a web link, as plain
 // text, and nothing else.
 //
-// A page is known painted once it has drawn a frame of itself; until then the
-// view may still show the page before it. The owner keeps the view out of sight
-// while it does not show the markdown it should (showsMarkdown, pagePainted).
+// After a switch the view goes on showing the page before until the new one's
+// frames reach it. A new page counts as shown once it has reported a frame of
+// itself and the view draws something else than it did at the switch (a strip
+// along its left edge compared); the owner keeps the view out of sight until
+// then (showsMarkdown, pagePainted).
 //
 // README text is outside input, so the page is locked down:
 // - the HTML is DOMPurify.sanitize(marked.parse(md)) with scripts, styles, frames,
@@ -174,7 +176,7 @@ public:
 Q_SIGNALS:
     // Emitted, after the page's callback returned, on every height written.
     void contentHeightChanged(qreal height);
-    // The page loaded last has drawn a frame of itself.
+    // The page loaded last shows in the view (showsMarkdown holds for it).
     void pagePainted();
     // A mouse button went down on the page.
     void pressed();
