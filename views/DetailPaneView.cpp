@@ -245,7 +245,7 @@ DetailPaneView::DetailPaneView(ContentView* view, ReadmeWebView* readmeView, QWi
         // The page reports its height; the section takes it.
         connect(m_readmeView, &ReadmeWebView::contentHeightChanged, m_view,
                 [this](qreal height) { m_view->setReadmeHeight(height); });
-        connect(m_readmeView, &ReadmeWebView::pagePainted, this, [this] { markDirty(Readme); });
+        connect(m_readmeView, &ReadmeWebView::pageStateChanged, this, [this] { markDirty(Readme); });
         connect(m_readmeView, &ReadmeWebView::pressed, this, [this] { clearSelectionsBut(m_readmeView); });
     }
     // Space below the column when it is shorter than the pane.
@@ -352,8 +352,8 @@ void DetailPaneView::placeReadmeView() {
     if (!m_readmeView || m_readmeView->parent() != m_readmeSection) return;
     if (m_readmeWaitsForPaint) {
         // Out of sight in the empty section, as wide as it will show. Its
-        // height stays: a resize would make the page before it draw anew,
-        // which the view would take for the new page.
+        // height stays: a resize would only make the page before it draw
+        // anew.
         if (m_readmeView->width() != m_readmeSection->width())
             m_readmeView->resize(m_readmeSection->width(), std::max(1, m_readmeView->height()));
         m_readmeView->setPageOffset(0);
@@ -671,15 +671,17 @@ void DetailPaneView::rebuildBullets(const Skill& skill) {
 void DetailPaneView::rebuildReadme() {
     // While loading: the spinner (even over an older text); else the page when
     // the text is not empty; else nothing. A page that the view does not show
-    // yet counts as loading: until then the view may still show the README
-    // before it.
+    // yet counts as loading: until then the view may still show another
+    // README. One that cannot be drawn shows as a README that failed to load:
+    // nothing (the view stays in the empty section, should it come after all).
     const bool loading = m_view->isLoadingReadme();
     const std::optional<QString>& readme = m_view->displayedReadme();
     const bool showPage = !loading && readme && !readme->isEmpty() && m_readmeView;
     if (showPage) m_readmeView->setMarkdown(*readme);
     m_readmeWaitsForPaint = showPage && !m_readmeView->showsMarkdown(*readme);
-    m_readmeDivider->setVisible(loading || showPage);
-    m_spinner->setVisible(loading || m_readmeWaitsForPaint);
+    const bool failed = m_readmeWaitsForPaint && m_readmeView->failedMarkdown(*readme);
+    m_readmeDivider->setVisible(loading || (showPage && !failed));
+    m_spinner->setVisible(loading || (m_readmeWaitsForPaint && !failed));
     m_readmeTitle->setVisible(showPage && !m_readmeWaitsForPaint);
     m_readmeSection->setVisible(showPage);
 }

@@ -13,8 +13,11 @@
 #include <QFontDatabase>
 #include <QMenu>
 #include <QPainter>
+#include <QQuickWidget>
+#include <QQuickWindow>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QWebChannel>
 #include <QWebEngineContextMenuRequest>
@@ -150,6 +153,7 @@ progress:indeterminate { appearance: none; }
 ::-webkit-scrollbar-thumb { background: var(--scroll-thumb); background-clip: padding-box; border: 1px solid transparent; border-radius: 4px; min-width: 24px; }
 ::-webkit-scrollbar-track, ::-webkit-scrollbar-corner { background: transparent; }
 ::-webkit-scrollbar-button { display: none; width: 0; height: 0; }
+#mark { position: fixed; left: 0; top: 0; width: %13px; height: %13px; background: %12; pointer-events: none; user-select: none; z-index: 2147483647; }
 )CSS";
 
 // The page's own script. %1: the escaped markdown, %2: the page's number,
@@ -321,7 +325,8 @@ ReadmeWebView::Colors ReadmeWebView::Colors::dark() {
     return {QStringLiteral("rgba(255,255,255,0.85)"), QStringLiteral("rgba(255,255,255,0.45)"),
             QStringLiteral("rgba(255,255,255,0.1)"),  QStringLiteral("rgba(255,255,255,0.06)"),
             QStringLiteral("rgba(255,255,255,0.1)"),  QStringLiteral("#0A84FF"), QStringLiteral("dark"),
-            QStringLiteral("rgba(255,255,255,0.26)"), QStringLiteral("rgba(10,132,255,0.45)")};
+            QStringLiteral("rgba(255,255,255,0.26)"), QStringLiteral("rgba(10,132,255,0.45)"),
+            QColor(0x2A, 0x2A, 0x2C)};
 }
 
 ReadmeWebView::Colors ReadmeWebView::Colors::current() {
@@ -335,7 +340,19 @@ ReadmeWebView::Colors ReadmeWebView::Colors::current() {
             Style::color(SystemColor::Blue).name(QColor::HexRgb),
             dark ? QStringLiteral("dark") : QStringLiteral("light"),
             cssColor(Style::foreground(Foreground::Tertiary)),
-            cssColor(Style::color(SystemColor::Blue), dark ? 0.45 : 0.25)};
+            cssColor(Style::color(SystemColor::Blue), dark ? 0.45 : 0.25),
+            Style::windowBackground()};
+}
+
+QColor ReadmeWebView::pageMark(const QColor& background, int page) {
+    // The blue channel moves away from the background's by one step or more
+    // (never zero, so a frame without the mark never reads as one), upwards
+    // unless that would leave the range; steps of 2 keep the values of two
+    // numbers apart beyond a rounding.
+    const int shift = kMarkStep * (1 + ((page % kMarkCycle) + kMarkCycle) % kMarkCycle);
+    const QColor base = background.toRgb();
+    const int blue = base.blue() + kMarkStep * kMarkCycle <= 255 ? base.blue() + shift : base.blue() - shift;
+    return QColor(base.red(), base.green(), blue);
 }
 
 QWebEngineProfile* ReadmeWebView::profile() {
@@ -480,7 +497,9 @@ QString ReadmeWebView::html(const QString& markdown, const QString& nonce, const
                                    cssFamily(QApplication::font().family()),
                                    cssFamily(QFontDatabase::systemFont(QFontDatabase::FixedFont).family()),
                                    colors.scheme)
-                              .arg(colors.scrollThumb, colors.selection);
+                              .arg(colors.scrollThumb, colors.selection,
+                                   pageMark(colors.background, page).name(QColor::HexRgb),
+                                   QString::number(kMarkSize));
     // One substitution pass, so text inside the markdown is never substituted.
     const QString script = QString::fromLatin1(kScriptTemplate)
                                .arg(escapeForTemplateLiteral(markdown), QString::number(page),
@@ -495,7 +514,8 @@ QString ReadmeWebView::html(const QString& markdown, const QString& nonce, const
                             .arg(nonce);
     return QStringLiteral("<!DOCTYPE html>\n<html data-page=\"%5\"><head>\n<meta charset=\"utf-8\">\n"
                           "<meta http-equiv=\"Content-Security-Policy\" content=\"%1\">\n"
-                          "<style nonce=\"%2\">%3</style>\n</head><body>\n<div id=\"root\"></div>\n"
+                          "<style nonce=\"%2\">%3</style>\n</head><body>\n<div id=\"mark\" aria-hidden=\"true\"></div>"
+                          "<div id=\"root\"></div>\n"
                           "<script nonce=\"%2\">%4</script>\n</body></html>\n")
         .arg(csp, nonce, style, script, QString::number(page));
 }
@@ -542,6 +562,7 @@ ReadmeWebView::ReadmeWebView(QWidget* parent) : QWebEngineView(parent) {
 
     connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
         if (!ok) return;
+        m_finishedPage = m_pageLoads;
         m_rendererEndsInARow = 0;
         // A renderer started after the last one ended comes up with the
         // engine's opaque default: the transparent background is set again
@@ -551,10 +572,6 @@ ReadmeWebView::ReadmeWebView(QWidget* parent) : QWebEngineView(parent) {
             setTransparentBackground();
         }
         sendPageOffset();
-        // The page reports its first frame; should that report never come
-        // (a renderer that draws nothing), the page counts as drawn a while
-        // after it loaded, so that the README does not stay out of sight.
-        QTimer::singleShot(kPaintedFallbackMs, this, [this, number = m_pageLoads] { markPainted(number); });
         this->page()->runJavaScript(QString::fromLatin1(kHeightQuery),
                                     [view = QPointer<ReadmeWebView>(this)](const QVariant& result) {
                                         const QVariantList values = result.toList();
@@ -600,9 +617,9 @@ void ReadmeWebView::setMarkdown(const QString& markdown) {
 }
 
 void ReadmeWebView::loadPage(const QString& markdown, Rendering rendering) {
-    // Until the new page shows, the view goes on drawing the one before it:
-    // what it draws now tells when that has changed.
-    m_staleSignature = m_paintedMarkdown == markdown ? QImage() : drawnSignature();
+    // Until the new page shows, the view goes on drawing the one before it;
+    // a reload of the same markdown shows the same README meanwhile.
+    const bool newContent = m_pageLoads == 0 || markdown != m_pageMarkdown;
     m_pageMarkdown = markdown;
     const Libraries& libraries = m_libraries ? *m_libraries : Libraries::bundled();
     QWebEngineScriptCollection& scripts = page()->scripts();
@@ -627,6 +644,11 @@ void ReadmeWebView::loadPage(const QString& markdown, Rendering rendering) {
 
     static_cast<ReadmePage*>(page())->expectOwnLoad();
     const int number = ++m_pageLoads;
+    if (newContent) m_contentPage = number;
+    watchFrames();
+    // A page that never reaches the view does not keep the README out of
+    // sight for good: counted from now, not from a load that may never end.
+    QTimer::singleShot(kPaintedFallbackMs, this, [this, number] { pageOverdue(number); });
     m_pageColors = Colors::current();
     const QString nonce = newNonce();
     // The whole page must fit the engine's limit: the markdown gets what the
@@ -638,7 +660,8 @@ void ReadmeWebView::loadPage(const QString& markdown, Rendering rendering) {
 
 void ReadmeWebView::rebuildForPalette() {
     const Colors colors = Colors::current();
-    if (colors.text == m_pageColors.text && colors.link == m_pageColors.link && colors.border == m_pageColors.border)
+    if (colors.text == m_pageColors.text && colors.link == m_pageColors.link && colors.border == m_pageColors.border &&
+        colors.background == m_pageColors.background)
         return;
     loadPage(m_pageMarkdown);
 }
@@ -654,7 +677,10 @@ void ReadmeWebView::recoverFromRendererEnd() {
     setTransparentBackground();
     m_backgroundLost = true;
     ++m_rendererEndsInARow;
-    if (m_rendererEndsInARow > 3) return;
+    if (m_rendererEndsInARow > 3) {
+        giveUpPage(m_pageLoads);
+        return;
+    }
     loadPage(markdown, m_rendererEndsInARow >= 2 ? Rendering::PlainText : Rendering::Markdown);
 }
 
@@ -684,46 +710,101 @@ void ReadmeWebView::applyHeight(int page, qreal height) {
     Q_EMIT contentHeightChanged(height);
     // The content may have changed under the offset (and been clamped).
     sendPageOffset();
+    // A page seen in the view before its height came shows now, whole.
+    if (m_markSeenPage == page) markPainted(page);
 }
 
 void ReadmeWebView::confirmPainted(int page) {
-    if (page != m_pageLoads || m_paintedMarkdown == m_pageMarkdown) return;
-    // The page has drawn itself, but its frame reaches the view on a path of
-    // its own: the page counts as shown once the view draws something else
-    // than it drew when the page was asked for. Two READMEs that look alike
-    // where the view shows them count as shown after a while.
-    if (m_paintedReportPage != page) {
-        m_paintedReportPage = page;
-        m_sinceReport.start();
+    // The page has drawn a frame, which reaches the view on a path of its own:
+    // the view looks for the page's mark.
+    if (page == m_pageLoads) lookForPage();
+}
+
+void ReadmeWebView::watchFrames() {
+    // The engine draws into widgets of its own (a new one may come with a new
+    // renderer): each frame they render while a page is on its way is one to
+    // look at.
+    for (QQuickWidget* widget : findChildren<QQuickWidget*>()) {
+        if (m_watchedWidgets.contains(widget)) continue;
+        m_watchedWidgets.append(widget);
+        connect(widget->quickWindow(), &QQuickWindow::afterRendering, this, &ReadmeWebView::frameRendered,
+                Qt::DirectConnection);
     }
-    if (m_staleSignature.isNull() || drawnSignature() != m_staleSignature ||
-        m_sinceReport.elapsed() >= kLookAlikeWaitMs) {
+    m_watchedWidgets.removeAll(nullptr);
+}
+
+void ReadmeWebView::frameRendered() {
+    // Reading the mark renders a frame itself; and the look is made once the
+    // frame is done, never inside its rendering.
+    if (m_readingMark || m_lookPosted || m_paintedPage == m_pageLoads) return;
+    m_lookPosted = true;
+    QTimer::singleShot(0, this, [this] {
+        m_lookPosted = false;
+        lookForPage();
+    });
+}
+
+void ReadmeWebView::lookForPage() {
+    const int page = m_pageLoads;
+    if (m_paintedPage == page) return;
+    if (m_markSeenPage != page && drawsMark(page)) m_markSeenPage = page;
+    // Shown once its height is there too, so that it never shows cut short
+    // at a height of the page before.
+    if (m_markSeenPage == page && m_heightPage == page) markPainted(page);
+}
+
+void ReadmeWebView::pageOverdue(int page) {
+    if (page != m_pageLoads || m_paintedPage == page || m_failedPage == page) return;
+    // Nothing is drawn while the view is off screen: the time counts again
+    // from when it may be.
+    if (!isVisible()) {
+        QTimer::singleShot(kPaintedFallbackMs, this, [this, page] { pageOverdue(page); });
+        return;
+    }
+    // In the view without a height of its own (a page that never reports):
+    // shown at the height it has.
+    if (m_markSeenPage == page || drawsMark(page)) {
         markPainted(page);
         return;
     }
-    QTimer::singleShot(kDrawnPollMs, this, [this, page] { confirmPainted(page); });
+    giveUpPage(page);
+}
+
+void ReadmeWebView::giveUpPage(int page) {
+    if (page != m_pageLoads || m_paintedPage == page || m_failedPage == page) return;
+    m_failedPage = page;
+    Q_EMIT pageStateChanged();
 }
 
 void ReadmeWebView::markPainted(int page) {
-    if (page != m_pageLoads || m_paintedMarkdown == m_pageMarkdown) return;
-    m_paintedMarkdown = m_pageMarkdown;
-    m_staleSignature = QImage();
+    if (page != m_pageLoads || m_paintedPage == page) return;
+    m_paintedPage = page;
+    m_markSeenPage = page;
     sendPageOffset();
-    Q_EMIT pagePainted();
+    Q_EMIT pageStateChanged();
 }
 
-QImage ReadmeWebView::drawnSignature() const {
-    // A strip along the left of what the engine's widget draws, where every
-    // line of text starts: enough to tell two pages apart at a small part of
-    // the cost of the whole picture.
+bool ReadmeWebView::drawsMark(int page) {
+    // One pixel of what the engine's widget holds now: the widget renders its
+    // latest frame for it. Its top-left corner is the page's mark whatever
+    // part of the page the view shows.
     QWidget* drawn = focusProxy();
-    if (!drawn || drawn->width() < 1 || drawn->height() < 1) return {};
-    const QRect strip(0, 0, std::min(drawn->width(), kSignatureWidth), drawn->height());
-    QImage signature(strip.size(), QImage::Format_ARGB32_Premultiplied);
-    signature.fill(Qt::transparent);
-    QPainter painter(&signature);
-    drawn->render(&painter, QPoint(), QRegion(strip), QWidget::RenderFlags());
-    return signature;
+    if (!drawn || drawn->width() < 1 || drawn->height() < 1) return false;
+    QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
+    pixel.fill(Qt::transparent);
+    {
+        const QScopedValueRollback<bool> reading(m_readingMark, true);
+        QPainter painter(&pixel);
+        drawn->render(&painter, QPoint(), QRegion(0, 0, 1, 1), QWidget::RenderFlags());
+    }
+    const QColor seen = pixel.pixelColor(0, 0);
+    const QColor mark = pageMark(m_pageColors.background, page);
+    if (qEnvironmentVariableIsSet("VELMORA_DEBUG_MARK"))
+        qInfo("mark page %d seen %d,%d,%d,%d want %d,%d,%d", page, seen.red(), seen.green(), seen.blue(), seen.alpha(),
+              mark.red(), mark.green(), mark.blue());
+    // Off by less than half a step from this page's value alone.
+    return seen.alpha() == 255 && std::abs(seen.red() - mark.red()) < kMarkStep &&
+           std::abs(seen.green() - mark.green()) < kMarkStep && std::abs(seen.blue() - mark.blue()) < kMarkStep;
 }
 
 QString ReadmeWebView::selectedText() const { return page()->selectedText(); }
@@ -761,7 +842,7 @@ void ReadmeWebView::setPageOffset(int offset) {
     m_pageOffset = offset;
     // The page on its way takes the offset when it has loaded; the one still
     // drawn meanwhile stays as it is.
-    if (m_paintedMarkdown == m_pageMarkdown) sendPageOffset();
+    if (m_finishedPage == m_pageLoads) sendPageOffset();
 }
 
 void ReadmeWebView::sendPageOffset() {
@@ -772,6 +853,8 @@ void ReadmeWebView::sendPageOffset() {
 
 void ReadmeWebView::childEvent(QChildEvent* event) {
     QWebEngineView::childEvent(event);
+    // Made whole by now (not yet when it was added).
+    if (event->polished()) watchFrames();
     if (event->added() && event->child()->isWidgetType()) {
         auto* child = static_cast<QWidget*>(event->child());
         child->setFocusPolicy(Qt::NoFocus);

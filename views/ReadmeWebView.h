@@ -14,10 +14,16 @@
 // text, and nothing else.
 //
 // After a switch the view goes on showing the page before until the new one's
-// frames reach it. A new page counts as shown once it has reported a frame of
-// itself and the view draws something else than it did at the switch (a strip
-// along its left edge compared); the owner keeps the view out of sight until
-// then (showsMarkdown, pagePainted).
+// frames reach it. Every page draws a mark of its own load number in its
+// top-left corner (two points in the pane's background colour, the blue
+// channel moved by the number), and a new page counts as shown once the
+// engine's widget holds a frame with that mark and the page has told its
+// height; the view reads the one pixel after each frame the widget renders
+// while a page is on its way. The owner keeps the view out of sight until
+// then (showsMarkdown, pageStateChanged). A page that has not shown 5 seconds
+// after it was asked for while the view was on screen, or whose renderer
+// ended each time, cannot be drawn (failedMarkdown); should a frame of it
+// come later all the same, it shows then.
 //
 // README text is outside input, so the page is locked down:
 // - the HTML is DOMPurify.sanitize(marked.parse(md)) with scripts, styles, frames,
@@ -50,8 +56,8 @@
 // when it changes. The view loads an empty page when it is made, so it can be
 // built hidden before its window is first shown.
 
-#include <QElapsedTimer>
-#include <QImage>
+#include <QColor>
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QWebEngineView>
@@ -75,14 +81,15 @@ public:
     static constexpr qreal kMinimumHeight = 20;
     static constexpr qreal kMaximumHeight = 1000000;
     static constexpr qreal kStartHeight = 200;
-    // How long after loading a page counts as drawn without its own report,
-    // how long a page that draws like the one before it takes to count as
-    // shown, and how often the view looks meanwhile.
+    // How long after a page was asked for it may take to reach the view
+    // (while the view is on screen) before it counts as one that cannot be
+    // drawn.
     static constexpr int kPaintedFallbackMs = 5000;
-    static constexpr int kLookAlikeWaitMs = 1500;
-    static constexpr int kDrawnPollMs = 16;
-    // The width of the strip of the view compared before and after a switch.
-    static constexpr int kSignatureWidth = 48;
+    // The page's mark: its size in points, how many load numbers it tells
+    // apart and how far apart their blue values lie.
+    static constexpr int kMarkSize = 2;
+    static constexpr int kMarkCycle = 8;
+    static constexpr int kMarkStep = 2;
     static constexpr int kMarkdownByteLimit = 512 * 1024;
     // The most table cells and HTML characters the markdown step may produce.
     static constexpr int kTableCellLimit = 20000;
@@ -110,6 +117,9 @@ public:
         // the engine would draw every selection in its pale inactive grey,
         // which light text on a dark scheme does not read on.
         QString selection = QStringLiteral("rgba(0,122,255,0.25)");
+        // What shows around the page (the pane's background): the colour of
+        // the page's mark.
+        QColor background = QColor(0xEC, 0xEC, 0xEC);
         static Colors light();
         static Colors dark();
         // From the application palette at this moment.
@@ -131,8 +141,18 @@ public:
     int pageOffset() const { return m_pageOffset; }
     // Number of pages loaded since the view was made (the empty one included).
     int pageLoads() const { return m_pageLoads; }
-    // Whether the page drawn last shows `markdown` (its colours aside).
-    bool showsMarkdown(const QString& markdown) const { return m_paintedMarkdown == markdown; }
+    // Whether the view shows the page of `markdown`: a frame of the load that
+    // brought it reached the view (a reload of the same markdown, for new
+    // colours or a new renderer, goes on showing the one before meanwhile).
+    bool showsMarkdown(const QString& markdown) const {
+        return m_paintedPage > 0 && m_pageMarkdown == markdown && m_paintedPage >= m_contentPage;
+    }
+    // Whether the page of `markdown` could not be drawn, so far.
+    bool failedMarkdown(const QString& markdown) const {
+        return m_pageMarkdown == markdown && m_failedPage == m_pageLoads && !showsMarkdown(markdown);
+    }
+    // The colour of the mark that page `page` draws on `background`.
+    static QColor pageMark(const QColor& background, int page);
 
     // The text selected in the page (plain text; empty: none).
     QString selectedText() const;
@@ -176,8 +196,9 @@ public:
 Q_SIGNALS:
     // Emitted, after the page's callback returned, on every height written.
     void contentHeightChanged(qreal height);
-    // The page loaded last shows in the view (showsMarkdown holds for it).
-    void pagePainted();
+    // The page loaded last shows in the view, or counts as one that cannot
+    // be drawn (showsMarkdown, failedMarkdown).
+    void pageStateChanged();
     // A mouse button went down on the page.
     void pressed();
 
@@ -192,7 +213,12 @@ private:
     void applyHeight(int page, qreal height);
     void confirmPainted(int page);
     void markPainted(int page);
-    QImage drawnSignature() const;
+    void watchFrames();
+    void frameRendered();
+    void lookForPage();
+    void pageOverdue(int page);
+    void giveUpPage(int page);
+    bool drawsMark(int page);
     void sendPageOffset();
     void refuseFocus(QWidget* old, QWidget* now);
     void rebuildForPalette();
@@ -202,14 +228,21 @@ private:
     bool forwardWheel(QObject* page, QWheelEvent* wheel);
 
     std::optional<QString> m_loadedMarkdown;
-    // The markdown of the page drawn last (none: nothing drawn yet).
-    std::optional<QString> m_paintedMarkdown;
-    // What the view drew when the page on its way was asked for (null: no
-    // page on its way, or nothing drawn), and since when the page on its way
-    // has reported its first frame.
-    QImage m_staleSignature;
-    int m_paintedReportPage = 0;
-    QElapsedTimer m_sinceReport;
+    // Pages by load number: the load that brought the markdown now loaded
+    // (reloads of the same markdown keep it), the last page seen in the
+    // view, the last one whose mark was seen (its height may be on its way),
+    // the last one that finished loading and the last one given up.
+    int m_contentPage = 0;
+    int m_paintedPage = 0;
+    int m_markSeenPage = 0;
+    int m_finishedPage = 0;
+    int m_failedPage = 0;
+    // A look at the mark is posted; the mark is being read (the frame that
+    // reading renders is not a new one).
+    bool m_lookPosted = false;
+    bool m_readingMark = false;
+    // The engine's widgets whose frames are watched.
+    QList<QPointer<QWidget>> m_watchedWidgets;
     QString m_pageMarkdown;
     Colors m_pageColors;
     qreal m_contentHeight = kStartHeight;

@@ -29,7 +29,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QMimeData>
 #include <QJsonArray>
@@ -764,6 +766,141 @@ TEST_F(DetailPaneKeyboardTest, ReadmeTextIsCopiedByCtrlCOrItsMenuAsPlainText) {
     mouse(page, inPage("#root h1"), Qt::RightButton);
     processEventsFor(200);
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+// Quick returns between cached READMEs, by clicks on the rows and by the
+// arrow keys, through the window: whatever the timing, the README area under
+// a skill's header shows that skill's README, whole, or the loading look.
+// The first skill's README is plain text; every other one is links, drawn in
+// the link blue, so blue below the README divider under the first skill's
+// header is a page passed through.
+class ReadmeReturnTest : public DetailPaneKeyboardTest {
+protected:
+    void SetUp() override {
+        DetailPaneKeyboardTest::SetUp();
+        open(PopoverRootView::kDetailWidth);
+        search(Source::Available, "skill");
+        skills = state().cachedResults().mid(0, 4);
+        ASSERT_EQ(skills.size(), 4);
+        plain.clear();
+        for (int i = 0; i < 30; ++i) plain += QStringLiteral("Plain paragraph %1 of the first README.\n\n").arg(i);
+        ReadmeLoader::writeCache(plain, skills[0]);
+        for (int s = 1; s < skills.size(); ++s) {
+            QString links;
+            for (int i = 0; i < 30 + s; ++i)
+                links += QStringLiteral("[Link %1 of README %2](https://example.org/%2/%1)\n\n").arg(i).arg(s);
+            ReadmeLoader::writeCache(links, skills[s]);
+        }
+        readme = root->readmeView();
+        divider = child<QWidget>("detailReadmeDivider");
+        section = child<QWidget>("detailReadmeSection");
+        title = child<QWidget>("detailReadmeTitle");
+        root->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(root.get(), test::scaled(5000)));
+    }
+
+    // Clicks the row of skill `i` through the window.
+    void clickRow(int i) {
+        SkillListView* list = root->skillsList();
+        QWidget* row = list->column()->rowWidget(list->column()->indexOf(skills[i].id()));
+        ASSERT_NE(row, nullptr);
+        QWidget* name = row->findChild<QWidget*>(QStringLiteral("name"));
+        ASSERT_NE(name, nullptr);
+        QTest::mouseClick(name, Qt::LeftButton, {}, QPoint(4, name->height() / 2));
+    }
+
+    // The header's name (made anew for each skill).
+    QString shownName() const {
+        auto* label = root->findChild<QLabel*>(QStringLiteral("detailName"));
+        return label ? label->text() : QString();
+    }
+
+    bool firstShown() const {
+        return shownName() == skills[0].name() && readme->showsMarkdown(plain) && title->isVisible() &&
+               section->isVisible() && section->height() > 0;
+    }
+
+    // Grabs frames for `ms`, or (ms < 0) until the first skill's README has
+    // shown for a while; each frame is checked.
+    void watch(int ms) {
+        QElapsedTimer clock;
+        clock.start();
+        QElapsedTimer sinceShown;
+        const QDeadlineTimer deadline(test::scaled(20000));
+        while (!deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+            check(root->grab().toImage());
+            if (ms >= 0 && clock.elapsed() >= ms) return;
+            if (ms < 0 && !sinceShown.isValid() && firstShown()) sinceShown.start();
+            if (sinceShown.isValid() && sinceShown.elapsed() > 200) return;
+        }
+        ADD_FAILURE() << "the first README never showed again";
+    }
+
+    void check(const QImage& frame) {
+        ++frames;
+        if (shownName() != skills[0].name() || !divider->isVisible()) return;
+        const qreal scale = frame.devicePixelRatio();
+        const QPoint at = divider->mapTo(root.get(), QPoint(0, divider->height()));
+        const int left = int(at.x() * scale), right = int((at.x() + divider->width()) * scale);
+        int blue = 0;
+        for (int y = std::max(0, int(at.y() * scale)); y < frame.height(); ++y) {
+            const QRgb* line = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
+            for (int x = std::max(0, left); x < std::min(right, frame.width()); ++x)
+                if (qBlue(line[x]) - qRed(line[x]) > 90 && qBlue(line[x]) > 150) ++blue;
+        }
+        if (blue > 0) ++passedThrough;
+        if (title->isVisible() && section->height() != firstHeight) ++cutShort;
+    }
+
+    QList<Skill> skills;
+    QString plain;
+    QWidget* divider = nullptr;
+    QWidget* section = nullptr;
+    QWidget* title = nullptr;
+    int firstHeight = 0;
+    int frames = 0;
+    int passedThrough = 0;
+    int cutShort = 0;
+};
+
+TEST_F(ReadmeReturnTest, QuickReturnsByClicksAndArrowKeysShowOnlyTheSelectedReadmeWhole) {
+    // The first skill was selected by the search, before its README was in
+    // the cache: another one first, so that it loads anew.
+    clickRow(3);
+    clickRow(0);
+    ASSERT_TRUE(waitFor([&] {
+        root->syncNow();
+        return firstShown();
+    }));
+    settle();
+    firstHeight = section->height();
+    ASSERT_GT(firstHeight, 400);
+
+    // A → B → A by clicks, the return before B has shown.
+    for (const int gap : {30, 60, 90, 60, 30, 60}) {
+        SCOPED_TRACE(gap);
+        clickRow(1);
+        watch(gap);
+        clickRow(0);
+        watch(-1);
+    }
+    // Down Down Down Up Up Up, 40 ms apart, from the search field.
+    QLineEdit* field = root->searchField()->field();
+    field->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(field->hasFocus());
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Up, Qt::Key_Up}) {
+            QTest::keyClick(root->windowHandle(), key);
+            watch(40);
+        }
+        ASSERT_EQ(state().selectedId(), skills[0].id());
+        watch(-1);
+    }
+    EXPECT_GT(frames, 50);
+    EXPECT_EQ(passedThrough, 0) << "frames with another README under the first skill's header";
+    EXPECT_EQ(cutShort, 0) << "frames with the first README cut short";
 }
 
 TEST(ReadmeContextMenu, EntriesFollowTheSelectionAndTheLink) {
