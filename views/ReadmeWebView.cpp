@@ -563,7 +563,6 @@ ReadmeWebView::ReadmeWebView(QWidget* parent) : QWebEngineView(parent) {
     connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
         if (!ok) return;
         m_finishedPage = m_pageLoads;
-        m_rendererEndsInARow = 0;
         // A renderer started after the last one ended comes up with the
         // engine's opaque default: the transparent background is set again
         // now that it is there to take it.
@@ -644,11 +643,15 @@ void ReadmeWebView::loadPage(const QString& markdown, Rendering rendering) {
 
     static_cast<ReadmePage*>(page())->expectOwnLoad();
     const int number = ++m_pageLoads;
-    if (newContent) m_contentPage = number;
     watchFrames();
-    // A page that never reaches the view does not keep the README out of
-    // sight for good: counted from now, not from a load that may never end.
-    QTimer::singleShot(kPaintedFallbackMs, this, [this, number] { pageOverdue(number); });
+    if (newContent) {
+        m_contentPage = number;
+        m_rendererEndsInARow = 0;
+        // A README that never reaches the view does not keep it out of sight
+        // for good: counted from when it was asked for, whatever becomes of
+        // its loads (renderers that end, loads that never finish).
+        QTimer::singleShot(kPaintedFallbackMs, this, [this, number] { pageOverdue(number); });
+    }
     m_pageColors = Colors::current();
     const QString nonce = newNonce();
     // The whole page must fit the engine's limit: the markdown gets what the
@@ -669,8 +672,8 @@ void ReadmeWebView::rebuildForPalette() {
 void ReadmeWebView::recoverFromRendererEnd() {
     // Forget the page, so that any README set from now on loads, and show the
     // current one again on a new renderer. A README on which the renderer
-    // ended twice in a row shows as plain text; after that the view waits for
-    // the next README.
+    // ended twice in a row shows as plain text; after four ends it counts as
+    // one that cannot be drawn, and the view waits for the next README.
     const QString markdown = m_pageMarkdown;
     m_loadedMarkdown.reset();
     m_heightPage = 0;
@@ -678,7 +681,8 @@ void ReadmeWebView::recoverFromRendererEnd() {
     m_backgroundLost = true;
     ++m_rendererEndsInARow;
     if (m_rendererEndsInARow > 3) {
-        giveUpPage(m_pageLoads);
+        m_loadedMarkdown = markdown;
+        giveUp();
         return;
     }
     loadPage(markdown, m_rendererEndsInARow >= 2 ? Rendering::PlainText : Rendering::Markdown);
@@ -753,26 +757,27 @@ void ReadmeWebView::lookForPage() {
     if (m_markSeenPage == page && m_heightPage == page) markPainted(page);
 }
 
-void ReadmeWebView::pageOverdue(int page) {
-    if (page != m_pageLoads || m_paintedPage == page || m_failedPage == page) return;
+void ReadmeWebView::pageOverdue(int contentPage) {
+    if (contentPage != m_contentPage || m_paintedPage >= contentPage || m_failedContentPage == contentPage) return;
     // Nothing is drawn while the view is off screen: the time counts again
     // from when it may be.
     if (!isVisible()) {
-        QTimer::singleShot(kPaintedFallbackMs, this, [this, page] { pageOverdue(page); });
+        QTimer::singleShot(kPaintedFallbackMs, this, [this, contentPage] { pageOverdue(contentPage); });
         return;
     }
     // In the view without a height of its own (a page that never reports):
     // shown at the height it has.
+    const int page = m_pageLoads;
     if (m_markSeenPage == page || drawsMark(page)) {
         markPainted(page);
         return;
     }
-    giveUpPage(page);
+    giveUp();
 }
 
-void ReadmeWebView::giveUpPage(int page) {
-    if (page != m_pageLoads || m_paintedPage == page || m_failedPage == page) return;
-    m_failedPage = page;
+void ReadmeWebView::giveUp() {
+    if (m_paintedPage >= m_contentPage || m_failedContentPage == m_contentPage) return;
+    m_failedContentPage = m_contentPage;
     Q_EMIT pageStateChanged();
 }
 
@@ -780,6 +785,7 @@ void ReadmeWebView::markPainted(int page) {
     if (page != m_pageLoads || m_paintedPage == page) return;
     m_paintedPage = page;
     m_markSeenPage = page;
+    m_rendererEndsInARow = 0;
     sendPageOffset();
     Q_EMIT pageStateChanged();
 }

@@ -50,8 +50,8 @@
 // link left without an address reads as plain text.
 // When the renderer process ends, the view forgets what it loaded and loads the
 // current README once more (as plain text when the renderer ended twice in a
-// row on it); the transparent background is set again once the new renderer
-// has loaded the page.
+// row on it, and not again after four); the transparent background is set
+// again once the new renderer has loaded the page.
 // The page's colours come from the application palette and the page is rebuilt
 // when it changes. The view loads an empty page when it is made, so it can be
 // built hidden before its window is first shown.
@@ -149,7 +149,7 @@ public:
     }
     // Whether the page of `markdown` could not be drawn, so far.
     bool failedMarkdown(const QString& markdown) const {
-        return m_pageMarkdown == markdown && m_failedPage == m_pageLoads && !showsMarkdown(markdown);
+        return m_pageMarkdown == markdown && m_failedContentPage == m_contentPage && !showsMarkdown(markdown);
     }
     // The colour of the mark that page `page` draws on `background`.
     static QColor pageMark(const QColor& background, int page);
@@ -216,8 +216,8 @@ private:
     void watchFrames();
     void frameRendered();
     void lookForPage();
-    void pageOverdue(int page);
-    void giveUpPage(int page);
+    void pageOverdue(int contentPage);
+    void giveUp();
     bool drawsMark(int page);
     void sendPageOffset();
     void refuseFocus(QWidget* old, QWidget* now);
@@ -231,12 +231,13 @@ private:
     // Pages by load number: the load that brought the markdown now loaded
     // (reloads of the same markdown keep it), the last page seen in the
     // view, the last one whose mark was seen (its height may be on its way),
-    // the last one that finished loading and the last one given up.
+    // the last one that finished loading, and the content load of the last
+    // README given up on.
     int m_contentPage = 0;
     int m_paintedPage = 0;
     int m_markSeenPage = 0;
     int m_finishedPage = 0;
-    int m_failedPage = 0;
+    int m_failedContentPage = 0;
     // A look at the mark is posted; the mark is being read (the frame that
     // reading renders is not a new one).
     bool m_lookPosted = false;
@@ -252,7 +253,7 @@ private:
     int m_pageLoads = 0;
     // The page whose height m_contentHeight is (0: none yet).
     int m_heightPage = 0;
-    // Renderer ends since a page last finished loading.
+    // Renderer ends since a page last showed or another README was asked for.
     int m_rendererEndsInARow = 0;
     // Whether the page loaded last was given the libraries, how it renders,
     // and how often it was loaded again because they did not run in it.

@@ -27,6 +27,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QSet>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -35,6 +37,8 @@
 
 #include <cmath>
 #include <memory>
+
+#include <signal.h>
 
 using namespace velmora;
 using namespace velmora::views;
@@ -406,6 +410,63 @@ TEST_F(DetailPaneTest, ReadmeSectionStates) {
     settle();
     EXPECT_EQ(section->height(), 340);
     EXPECT_EQ(readme->height(), 340);
+}
+
+// A README whose page never reaches the view leaves the loading look for the
+// look of a README that failed to load (nothing), and shows should its page
+// come after all.
+TEST_F(DetailPaneTest, AReadmeThatCannotBeDrawnLeavesTheLoadingLook) {
+    show(catalogSkill(), Source::Available);
+    auto state = [&] {
+        settle();
+        QStringList parts;
+        if (visible("detailReadmeDivider")) parts << "divider";
+        if (visible("detailReadmeSpinner")) parts << "spinner";
+        if (visible("detailReadmeTitle")) parts << "title";
+        if (visible("detailReadmeSection") && !readme->visibleRegion().isEmpty()) parts << "page";
+        return parts.join(' ');
+    };
+    view->setDisplayedReadme(QStringLiteral("# First"));
+    ASSERT_TRUE(waitFor([&] { return state() == "divider title page"; }));
+
+    // A renderer that ends on every load: each one is killed as it comes up.
+    {
+        QSet<qint64> killed;
+        const auto killRenderers = [&] {
+            const qint64 pid = readme->page()->renderProcessPid();
+            if (pid > 0 && !killed.contains(pid)) {
+                killed.insert(pid);
+                ::kill(pid_t(pid), SIGKILL);
+            }
+        };
+        view->setDisplayedReadme(QStringLiteral("# Never drawn"));
+        killRenderers();
+        EXPECT_EQ(state(), "divider spinner");
+        EXPECT_TRUE(waitFor([&] {
+            killRenderers();
+            return state().isEmpty();
+        })) << state().toStdString();
+        EXPECT_GE(killed.size(), 2);
+        EXPECT_TRUE(readme->failedMarkdown(QStringLiteral("# Never drawn")));
+    }
+    // The next README shows as usual.
+    view->setDisplayedReadme(QStringLiteral("# Second"));
+    EXPECT_TRUE(waitFor([&] { return state() == "divider title page"; })) << state().toStdString();
+
+    // A renderer that draws nothing (stopped): the page counts as one that
+    // cannot be drawn a while after it was asked for, and shows once the
+    // renderer goes on.
+    const qint64 pid = readme->page()->renderProcessPid();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid_t(pid), SIGSTOP), 0);
+    auto resume = qScopeGuard([pid] { ::kill(pid_t(pid), SIGCONT); });
+    view->setDisplayedReadme(QStringLiteral("# Third"));
+    EXPECT_EQ(state(), "divider spinner");
+    EXPECT_TRUE(waitFor([&] { return state().isEmpty(); }, ReadmeWebView::kPaintedFallbackMs * 3)) << state().toStdString();
+    resume.dismiss();
+    ::kill(pid_t(pid), SIGCONT);
+    EXPECT_TRUE(waitFor([&] { return state() == "divider title page"; })) << state().toStdString();
+    EXPECT_TRUE(readme->showsMarkdown(QStringLiteral("# Third")));
 }
 
 TEST_F(DetailPaneTest, ReadmeHeightIsTheShownReadmesAndThePaneEndsAtItsLastLine) {
