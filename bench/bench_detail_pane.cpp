@@ -17,6 +17,10 @@
 // parts: select to README applied, the pane's rebuild, the paint. Then the
 // time until the README page is in sight: the pane shows the loading look
 // until the web view has drawn the new page (a page once drawn shows at once).
+// Last, switches back and forth between two READMEs that begin alike (the same
+// heading and paragraph) beside switches between two that differ: the time
+// until the new page is in sight, the processor time of this process and how
+// often the view was looked at for the new page.
 
 #include "BenchSupport.h"
 
@@ -29,17 +33,30 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+
+#include <sys/resource.h>
 
 using namespace velmora;
 
 namespace {
 
 double msSince(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
+
+// Processor time of this process so far, in milliseconds.
+double processorMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
 
 QString sampleReadme(const Skill& skill) {
     QString md = QStringLiteral("# %1\n\n%2\n\n## Install\n\n```sh\n%3\n```\n\n## Usage\n\n")
@@ -179,6 +196,58 @@ int main(int argc, char** argv) {
     const std::vector<Skill> coldOrder(order.begin(), order.begin() + std::min<size_t>(order.size(), 60));
     const Series coldSeries = run(coldOrder, true);
 
+    // Pairs of READMEs, switched back and forth from the cache on disk.
+    const QString common = QStringLiteral("# Usage\n\nRun the skill from the agent, then read what it reports.\n");
+    const struct {
+        const char* label;
+        QString first, second;
+    } pairs[] = {
+        {"pages that begin alike", common, common + QStringLiteral("\n## Options\n\n") +
+                                              QStringLiteral("- An option of the skill.\n").repeated(12)},
+        {"pages that differ", sampleReadme(rows[0]), sampleReadme(rows[1])},
+    };
+    struct PairSeries {
+        const char* label;
+        std::vector<double> shown;
+        double processorMsPerSwitch;
+        double markReadsPerSwitch;
+    };
+    std::vector<PairSeries> pairSeries;
+    for (const auto& pair : pairs) {
+        ReadmeLoader::writeCache(pair.first, rows[0]);
+        ReadmeLoader::writeCache(pair.second, rows[1]);
+        ReadmeLoader::forgetRecentTexts();
+        view.select(rows[0], false);
+        pause();
+        std::vector<double> shown;
+        constexpr int kSwitches = 40;
+        const double before = processorMs();
+        const int readsBefore = readme->markReads();
+        for (int i = 0; i < kSwitches; ++i) {
+            // The event loop waits for work here (the pauses above poll), so
+            // that the processor time is the app's own.
+            QElapsedTimer sinceSelect;
+            sinceSelect.start();
+            view.select(rows[(i + 1) % 2], false);
+            bool seen = false;
+            const auto note = [&] {
+                if (seen || !view.displayedReadme() || !readme->showsMarkdown(*view.displayedReadme())) return;
+                seen = true;
+                shown.push_back(msSince(sinceSelect));
+            };
+            QEventLoop loop;
+            QObject::connect(readme, &views::ReadmeWebView::pageStateChanged, &loop, note);
+            QTimer::singleShot(250, &loop, [&] {
+                note();
+                if (seen) loop.quit();
+            });
+            QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        pairSeries.push_back({pair.label, shown, (processorMs() - before) / kSwitches,
+                              double(readme->markReads() - readsBefore) / kSwitches});
+    }
+
     std::vector<double> loadTimes;
     for (const Skill& skill : order) {
         QElapsedTimer l;
@@ -207,6 +276,12 @@ int main(int argc, char** argv) {
     print("  select to README applied", coldSeries.readme);
     print("    README read from the cache alone", loadTimes);
     print("  pane rebuild and layout", coldSeries.rebuild);
+    for (const PairSeries& series : pairSeries) {
+        std::printf("switch between %s\n", series.label);
+        print("  select to README page in sight", series.shown);
+        std::printf("%-40s %10.3f\n", "  processor ms a switch (this process)", series.processorMsPerSwitch);
+        std::printf("%-40s %10.1f\n", "  looks at the view a switch", series.markReadsPerSwitch);
+    }
     builtin::setOverrideDirectoryForTesting(QString());
     // The pane only borrows the README view: its page goes before the profile.
     delete readme;

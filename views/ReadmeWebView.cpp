@@ -796,6 +796,7 @@ bool ReadmeWebView::drawsMark(int page) {
     // part of the page the view shows.
     QWidget* drawn = focusProxy();
     if (!drawn || drawn->width() < 1 || drawn->height() < 1) return false;
+    ++m_markReads;
     QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
     pixel.fill(Qt::transparent);
     {
@@ -805,9 +806,6 @@ bool ReadmeWebView::drawsMark(int page) {
     }
     const QColor seen = pixel.pixelColor(0, 0);
     const QColor mark = pageMark(m_pageColors.background, page);
-    if (qEnvironmentVariableIsSet("VELMORA_DEBUG_MARK"))
-        qInfo("mark page %d seen %d,%d,%d,%d want %d,%d,%d", page, seen.red(), seen.green(), seen.blue(), seen.alpha(),
-              mark.red(), mark.green(), mark.blue());
     // Off by less than half a step from this page's value alone.
     return seen.alpha() == 255 && std::abs(seen.red() - mark.red()) < kMarkStep &&
            std::abs(seen.green() - mark.green()) < kMarkStep && std::abs(seen.blue() - mark.blue()) < kMarkStep;

@@ -141,6 +141,8 @@ public:
     int pageOffset() const { return m_pageOffset; }
     // Number of pages loaded since the view was made (the empty one included).
     int pageLoads() const { return m_pageLoads; }
+    // How often the view has read a page's mark from what it draws.
+    int markReads() const { return m_markReads; }
     // Whether the view shows the page of `markdown`: a frame of the load that
     // brought it reached the view (a reload of the same markdown, for new
     // colours or a new renderer, goes on showing the one before meanwhile).
@@ -242,6 +244,7 @@ private:
     // reading renders is not a new one).
     bool m_lookPosted = false;
     bool m_readingMark = false;
+    int m_markReads = 0;
     // The engine's widgets whose frames are watched.
     QList<QPointer<QWidget>> m_watchedWidgets;
     QString m_pageMarkdown;

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWheelEvent>
@@ -399,6 +400,53 @@ TEST_F(ReadmeWebViewTest, SameMarkdownDoesNotReloadAndANewOneDoes) {
     EXPECT_EQ(view.pageLoads(), 3);
     EXPECT_TRUE(runScript(view, QStringLiteral("typeof window.marker === 'undefined'")).toBool());
     EXPECT_EQ(view.page()->url().scheme(), QStringLiteral("data"));
+}
+
+// The mark a page draws in its corner: near the background (the blue channel
+// alone moves, by at most 16), never the background itself, and different
+// for eight load numbers in a row.
+TEST(ReadmePageMark, TellsEightLoadsApartCloseToTheBackground) {
+    for (const QColor background : {QColor(0xEC, 0xEC, 0xEC), QColor(0x2A, 0x2A, 0x2C), QColor(0xFF, 0xFF, 0xFF),
+                                    QColor(0x10, 0x20, 0xF5), QColor(0, 0, 0)}) {
+        SCOPED_TRACE(background.name().toStdString());
+        QSet<int> blues;
+        for (int page = 40; page < 40 + ReadmeWebView::kMarkCycle; ++page) {
+            const QColor mark = ReadmeWebView::pageMark(background, page);
+            EXPECT_EQ(mark.red(), background.red());
+            EXPECT_EQ(mark.green(), background.green());
+            EXPECT_NE(mark.blue(), background.blue());
+            EXPECT_LE(std::abs(mark.blue() - background.blue()), 16);
+            EXPECT_EQ(ReadmeWebView::pageMark(background, page + ReadmeWebView::kMarkCycle), mark);
+            blues.insert(mark.blue());
+        }
+        EXPECT_EQ(blues.size(), ReadmeWebView::kMarkCycle);
+    }
+}
+
+// Pages that draw alike where the view shows them (the same heading and
+// paragraph) show as soon as their own frame is in the view: a few looks at
+// the view a switch, not a watch of it until a time runs out.
+TEST_F(ReadmeWebViewTest, PagesThatBeginAlikeShowByTheirOwnMarkAfterAFewLooks) {
+    ReadmeWebView view;
+    view.resize(400, 84);
+    view.show();
+    const QString first = QStringLiteral("# Usage\n\nRun the skill from the agent, then read what it reports.\n");
+    const QString second = first + QStringLiteral("\n## Options\n\n") + QStringLiteral("- An option.\n").repeated(10);
+    view.setMarkdown(first);
+    ASSERT_TRUE(test::waitFor([&] { return view.showsMarkdown(first); }));
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        const QString& next = i % 2 ? first : second;
+        const int reads = view.markReads();
+        view.setMarkdown(next);
+        EXPECT_FALSE(view.showsMarkdown(next));
+        ASSERT_TRUE(test::waitFor([&] { return view.showsMarkdown(next); }));
+        EXPECT_FALSE(view.failedMarkdown(next));
+        EXPECT_LE(view.markReads() - reads, 12);
+        // What the view draws in its corner is the page's own mark.
+        const QColor corner = view.focusProxy()->grab(QRect(0, 0, 1, 1)).toImage().pixelColor(0, 0);
+        EXPECT_EQ(corner, ReadmeWebView::pageMark(Style::windowBackground(), view.pageLoads()));
+    }
 }
 
 TEST_F(ReadmeWebViewTest, WithoutEitherLibraryTheMarkdownShowsAsPlainText) {
