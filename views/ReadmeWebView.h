@@ -20,10 +20,12 @@
 // engine's widget holds a frame with that mark and the page has told its
 // height; the view reads the one pixel after each frame the widget renders
 // while a page is on its way. The owner keeps the view out of sight until
-// then (showsMarkdown, pageStateChanged). A page that has not shown 5 seconds
-// after it was asked for while the view was on screen, or whose renderer
-// ended each time, cannot be drawn (failedMarkdown); should a frame of it
-// come later all the same, it shows then.
+// then (showsMarkdown, pageStateChanged). The mark is the page's style alone
+// (drawn with its first frame, whatever its script does) and stays in the
+// corner whatever part of the page shows. A README that has not shown 5
+// seconds after it was asked for while the view was on screen, or whose
+// renderer ended four times in a row, cannot be drawn (failedMarkdown); should
+// a frame of it come later all the same, it shows then.
 //
 // README text is outside input, so the page is locked down:
 // - the HTML is DOMPurify.sanitize(marked.parse(md)) with scripts, styles, frames,
