@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace velmora::views {
@@ -98,10 +99,43 @@ QColor Style::windowBackground() {
     return c;
 }
 
+double Style::contrastRatio(const QColor& a, const QColor& b) {
+    // Relative luminance of an sRGB colour, as the contrast guidelines define it.
+    const auto luminance = [](const QColor& c) {
+        const auto linear = [](float v) { return v <= 0.04045f ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 QColor Style::focusRingColor() {
-    QColor ring = QGuiApplication::palette().color(QPalette::Active, QPalette::Highlight).darker(125);
-    if (ring.value() > 160) ring.setHsl(ring.hue(), ring.saturation(), 160);
-    return ring;
+    const QColor window = windowBackground();
+    const bool dark = isDark();
+    // The highlight, a step away from the window: darker in a light scheme,
+    // lighter in a dark one.
+    const QColor highlight = QGuiApplication::palette().color(QPalette::Active, QPalette::Highlight);
+    QColor start = dark ? highlight.lighter(125) : highlight.darker(125);
+    start.setAlpha(255);
+    // Then on in the same direction, in steps of lightness that keep the hue,
+    // until it stands out from the window by kFocusRingContrast. Should that
+    // direction run out first (a palette with a window near black or white on
+    // the wrong side), the other direction is tried and the clearer one kept.
+    const auto away = [&](bool lighter) {
+        float hue, saturation, lightness, alpha;
+        QColor ring = start;
+        ring.getHslF(&hue, &saturation, &lightness, &alpha);
+        const float step = 1.0f / 255;
+        while (contrastRatio(ring, window) < kFocusRingContrast && (lighter ? lightness < 1 : lightness > 0)) {
+            lightness = std::clamp(lightness + (lighter ? step : -step), 0.0f, 1.0f);
+            ring.setHslF(hue, saturation, lightness);
+        }
+        return ring.toRgb();
+    };
+    const QColor ring = away(dark);
+    if (contrastRatio(ring, window) >= kFocusRingContrast) return ring;
+    const QColor other = away(!dark);
+    return contrastRatio(other, window) > contrastRatio(ring, window) ? other : ring;
 }
 
 void Style::drawFocusRing(QPainter& painter, const QRect& rect) {

@@ -41,12 +41,17 @@ public:
     static QColor color(SystemColor c);
     // The opaque window colour (what the layout calls a material).
     static QColor windowBackground();
-    // The ring around a control that has the keyboard: the colour in which the
-    // widget style outlines a focused field or button (the highlight, darkened
-    // and kept to lightness 160), drawn 1 point wide with corner radius 2.
+    // The ring around a control that has the keyboard, drawn 1 point wide with
+    // corner radius 2: the highlight's hue, darkened in a light scheme and
+    // lightened in a dark one, and at least kFocusRingContrast against the
+    // window colour (the guidelines' minimum for the parts of a control).
+    static constexpr double kFocusRingContrast = 3.0;
     static QColor focusRingColor();
     static void drawFocusRing(QPainter& painter, const QRect& rect);
     static bool isDark();
+    // The contrast ratio of two opaque colours, 1 to 21, from their relative
+    // luminance as the accessibility guidelines define it.
+    static double contrastRatio(const QColor& a, const QColor& b);
 
     // Complete palettes for the two appearances (the gallery and tests switch
     // between them with QApplication::setPalette).
