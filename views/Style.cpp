@@ -4,7 +4,12 @@
 #include <QEvent>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOption>
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +23,49 @@ int pixels(qreal size) { return std::max(1, int(std::lround(size))); }
 QColor withAlpha(QColor c, qreal alpha) {
     c.setAlphaF(alpha);
     return c;
+}
+
+// The application's widget style with an edge of our own around menus. The
+// style's own edge is a shade darker than the window, which all but disappears
+// in a dark scheme; this one is the text colour over the window, so it reads in
+// both, as the edges of tooltips do. It is drawn over the outermost pixels of
+// an opaque menu, after the style's panel and after its frame when it has one;
+// a menu with a see-through background (a style that rounds its corners and
+// draws its own shadow) keeps the style's look.
+class MenuEdgeStyle : public QProxyStyle {
+public:
+    // Takes `base`, an instance of its own of the application's style.
+    explicit MenuEdgeStyle(QStyle* base) : QProxyStyle(base) {}
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        if (element != PE_FrameMenu && element != PE_PanelMenu) return;
+        if (!widget || widget->testAttribute(Qt::WA_TranslucentBackground)) return;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->setPen(QPen(Style::menuEdgeColor(option->palette), 0));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+        painter->restore();
+    }
+};
+
+// One MenuEdgeStyle for every menu, made anew should the application's style
+// change.
+QStyle* menuStyle(QObject* owner) {
+    static QPointer<QStyle> style;
+    static QString baseName;
+    const QString name = QApplication::style()->name();
+    if (!style || baseName != name) {
+        QStyle* base = QStyleFactory::create(name);
+        if (!base) return nullptr;
+        delete style.data();
+        style = new MenuEdgeStyle(base);
+        style->setParent(owner);
+        baseName = name;
+    }
+    return style;
 }
 
 }  // namespace
@@ -38,7 +86,23 @@ Style& Style::instance() {
 
 bool Style::eventFilter(QObject* watched, QEvent* event) {
     if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) Q_EMIT changed();
+    // Every menu of the application, before the style first dresses it: drawn
+    // with the menu edge (unless a style sheet has the say).
+    if (event->type() == QEvent::Polish && watched->isWidgetType()) {
+        auto* menu = qobject_cast<QMenu*>(watched);
+        if (menu && !menu->testAttribute(Qt::WA_SetStyle) && menu->styleSheet().isEmpty() && qApp->styleSheet().isEmpty())
+            if (QStyle* style = menuStyle(this)) menu->setStyle(style);
+    }
     return QObject::eventFilter(watched, event);
+}
+
+QColor Style::menuEdgeColor(const QPalette& palette) {
+    const QColor window = palette.color(QPalette::Window);
+    const QColor text = palette.color(QPalette::WindowText);
+    const qreal share = 0.35;
+    return QColor::fromRgbF(window.redF() + (text.redF() - window.redF()) * share,
+                            window.greenF() + (text.greenF() - window.greenF()) * share,
+                            window.blueF() + (text.blueF() - window.blueF()) * share);
 }
 
 QFont Style::systemFont(qreal pixelSize, QFont::Weight weight) {

@@ -1,15 +1,19 @@
 // The style table and the plain-text helpers.
 
 #include "PlainText.h"
+#include "ReadmeWebView.h"
 #include "Style.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
+#include <QStyleFactory>
 #include <QTextDocument>
 
 #include <cmath>
+#include <memory>
 
 using namespace velmora::views;
 
@@ -125,6 +129,46 @@ TEST(Style, FocusRingStandsOutFromTheWindowInLightAndDarkPalettes) {
         if (ring.hslHue() >= 0) {
             const int hueShift = std::abs(ring.hslHue() - p.highlight.hslHue());
             EXPECT_LE(std::min(hueShift, 360 - hueShift), 6) << p.label << ": " << ring.name().toStdString();
+        }
+    }
+    QApplication::setPalette(saved);
+}
+
+// Every menu of the application stands out from the window behind it and from
+// its own face by its edge, light and dark: the README's menu and one made
+// elsewhere alike.
+TEST(Style, MenusHaveAVisibleEdgeInBothSchemes) {
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    Style::instance();
+    const QPalette saved = QApplication::palette();
+    for (bool dark : {false, true}) {
+        QApplication::setPalette(dark ? Style::darkPalette() : Style::lightPalette());
+        const QColor window = Style::windowBackground();
+        QWidget pane;
+        std::unique_ptr<QMenu> readmeMenu(ReadmeWebView::makeContextMenu(QStringLiteral("text"), QUrl(), &pane));
+        QMenu plainMenu;
+        plainMenu.addAction(QStringLiteral("Copy"));
+        plainMenu.addAction(QStringLiteral("Email…"));
+        const struct {
+            const char* label;
+            QMenu* menu;
+        } menus[] = {{"README menu", readmeMenu.get()}, {"menu", &plainMenu}};
+        for (const auto& m : menus) {
+            const std::string label = std::string(m.label) + (dark ? ", dark" : ", light");
+            ASSERT_NE(m.menu, nullptr) << label;
+            m.menu->adjustSize();
+            const QImage image = m.menu->grab().toImage();
+            ASSERT_GT(image.width(), 8) << label;
+            const QColor face = image.pixelColor(image.width() / 2, 2);
+            const QList<QPoint> edge = {{image.width() / 2, 0}, {0, image.height() / 2},
+                                        {image.width() - 1, image.height() / 2}, {image.width() / 2, image.height() - 1}};
+            for (const QPoint& at : edge) {
+                const QColor c = image.pixelColor(at);
+                EXPECT_GE(wcagContrast(c, window), 2.0) << label << " at " << at.x() << "," << at.y() << ": "
+                                                        << c.name().toStdString() << " on " << window.name().toStdString();
+                EXPECT_GE(wcagContrast(c, face), 2.0) << label << " at " << at.x() << "," << at.y() << ": "
+                                                      << c.name().toStdString() << " around " << face.name().toStdString();
+            }
         }
     }
     QApplication::setPalette(saved);
