@@ -34,8 +34,8 @@ fail() {
 }
 
 export QT_QPA_PLATFORM=xcb VELMORA_DIAGNOSTICS=1
-unset DBUS_SESSION_BUS_ADDRESS
 start_display "$WORK" "$ART/xvfb.log"
+start_session_bus "$WORK"
 start_tray_host "$ART/trayer.log"
 echo "run: virtual display $DISPLAY with a tray host"
 

@@ -63,8 +63,8 @@ QSize InstallTargetButton::sizeHint() const {
 
 void InstallTargetButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    // Reached with the keyboard: the ring of the focused field and Install
-    // button.
+    // Reached with the keyboard: the app's focus ring, shaped as the focused
+    // field's and Install button's.
     if (hasFocus()) Style::drawFocusRing(painter, rect());
     const QRect label = rect().marginsRemoved(kToggleFocusMargins);
     const QColor color = Tint::foreground(isChecked() ? Foreground::Primary : Foreground::Secondary).resolve();

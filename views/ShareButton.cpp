@@ -65,7 +65,7 @@ QList<int> ShareButton::brightCharacters(int index, int length) {
 }
 
 QList<int> ShareButton::brightCharacters() const {
-    if (!shineRunning()) return {};
+    if (m_shineTitle.isEmpty()) return {};
     return brightCharacters(m_shineIndex, int(m_shineTitle.size()));
 }
 
@@ -83,8 +83,27 @@ void ShareButton::configureShine() {
         m_shineTimer->setInterval(kShineIntervalMs);
         connect(m_shineTimer, &QTimer::timeout, this, &ShareButton::advanceShine);
     }
-    if (!m_shineTimer->isActive()) m_shineTimer->start();
+    // The timer runs only while the button is on screen (see showEvent()).
+    if (isVisible() && !m_shineTimer->isActive()) m_shineTimer->start();
     update();
+}
+
+void ShareButton::showEvent(QShowEvent* event) {
+    QAbstractButton::showEvent(event);
+    // Shown again (itself, the start page or the panel): the highlight starts
+    // over from the first character, as it did when the button first showed.
+    if (m_shineTimer && !m_shineTimer->isActive()) {
+        m_shineIndex = 0;
+        m_shineTimer->start();
+        update();
+    }
+}
+
+void ShareButton::hideEvent(QHideEvent* event) {
+    QAbstractButton::hideEvent(event);
+    // Hidden with anything above it too: nothing shows the highlight, so its
+    // timer wakes nobody.
+    if (m_shineTimer) m_shineTimer->stop();
 }
 
 void ShareButton::stopShine() {

@@ -12,7 +12,10 @@
 // goes on the first keystroke) still ends its period with exactly one close.
 //
 // Plain buttons draw a slow highlight along their title (a three-character band,
-// one character every 0.18 seconds) unless reduce motion is set.
+// one character every 0.18 seconds) unless reduce motion is set. Its timer runs
+// only while the button is visible: hiding the button or anything that holds it
+// (the start page, the panel) stops it, and showing it again starts the band
+// over from the first character.
 
 #include <QAbstractButton>
 #include <QMenu>
@@ -53,8 +56,8 @@ public:
     void setConfig(const ShareButtonConfig& config);
     const ShareButtonConfig& config() const { return m_config; }
 
-    // The highlight: its place in the title, whether its timer runs, and the
-    // characters of the title drawn bright now.
+    // The highlight: its place in the title, whether its timer runs (only while
+    // the button is visible), and the characters of the title drawn bright now.
     int shineIndex() const { return m_shineIndex; }
     bool shineRunning() const;
     QList<int> brightCharacters() const;
@@ -73,6 +76,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool event(QEvent* event) override;
 
 private:

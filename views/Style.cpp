@@ -4,8 +4,14 @@
 #include <QEvent>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOption>
 
+#include <algorithm>
 #include <cmath>
 
 namespace velmora::views {
@@ -17,6 +23,49 @@ int pixels(qreal size) { return std::max(1, int(std::lround(size))); }
 QColor withAlpha(QColor c, qreal alpha) {
     c.setAlphaF(alpha);
     return c;
+}
+
+// The application's widget style with an edge of our own around menus. The
+// style's own edge is a shade darker than the window, which all but disappears
+// in a dark scheme; this one is the text colour over the window, so it reads in
+// both, as the edges of tooltips do. It is drawn over the outermost pixels of
+// an opaque menu, after the style's panel and after its frame when it has one;
+// a menu with a see-through background (a style that rounds its corners and
+// draws its own shadow) keeps the style's look.
+class MenuEdgeStyle : public QProxyStyle {
+public:
+    // Takes `base`, an instance of its own of the application's style.
+    explicit MenuEdgeStyle(QStyle* base) : QProxyStyle(base) {}
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        if (element != PE_FrameMenu && element != PE_PanelMenu) return;
+        if (!widget || widget->testAttribute(Qt::WA_TranslucentBackground)) return;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->setPen(QPen(Style::menuEdgeColor(option->palette), 0));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+        painter->restore();
+    }
+};
+
+// One MenuEdgeStyle for every menu, made anew should the application's style
+// change.
+QStyle* menuStyle(QObject* owner) {
+    static QPointer<QStyle> style;
+    static QString baseName;
+    const QString name = QApplication::style()->name();
+    if (!style || baseName != name) {
+        QStyle* base = QStyleFactory::create(name);
+        if (!base) return nullptr;
+        delete style.data();
+        style = new MenuEdgeStyle(base);
+        style->setParent(owner);
+        baseName = name;
+    }
+    return style;
 }
 
 }  // namespace
@@ -37,7 +86,23 @@ Style& Style::instance() {
 
 bool Style::eventFilter(QObject* watched, QEvent* event) {
     if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) Q_EMIT changed();
+    // Every menu of the application, before the style first dresses it: drawn
+    // with the menu edge (unless a style sheet has the say).
+    if (event->type() == QEvent::Polish && watched->isWidgetType()) {
+        auto* menu = qobject_cast<QMenu*>(watched);
+        if (menu && !menu->testAttribute(Qt::WA_SetStyle) && menu->styleSheet().isEmpty() && qApp->styleSheet().isEmpty())
+            if (QStyle* style = menuStyle(this)) menu->setStyle(style);
+    }
     return QObject::eventFilter(watched, event);
+}
+
+QColor Style::menuEdgeColor(const QPalette& palette) {
+    const QColor window = palette.color(QPalette::Window);
+    const QColor text = palette.color(QPalette::WindowText);
+    const qreal share = 0.35;
+    return QColor::fromRgbF(window.redF() + (text.redF() - window.redF()) * share,
+                            window.greenF() + (text.greenF() - window.greenF()) * share,
+                            window.blueF() + (text.blueF() - window.blueF()) * share);
 }
 
 QFont Style::systemFont(qreal pixelSize, QFont::Weight weight) {
@@ -98,10 +163,43 @@ QColor Style::windowBackground() {
     return c;
 }
 
+double Style::contrastRatio(const QColor& a, const QColor& b) {
+    // Relative luminance of an sRGB colour, as the contrast guidelines define it.
+    const auto luminance = [](const QColor& c) {
+        const auto linear = [](float v) { return v <= 0.04045f ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 QColor Style::focusRingColor() {
-    QColor ring = QGuiApplication::palette().color(QPalette::Active, QPalette::Highlight).darker(125);
-    if (ring.value() > 160) ring.setHsl(ring.hue(), ring.saturation(), 160);
-    return ring;
+    const QColor window = windowBackground();
+    const bool dark = isDark();
+    // The highlight, a step away from the window: darker in a light scheme,
+    // lighter in a dark one.
+    const QColor highlight = QGuiApplication::palette().color(QPalette::Active, QPalette::Highlight);
+    QColor start = dark ? highlight.lighter(125) : highlight.darker(125);
+    start.setAlpha(255);
+    // Then on in the same direction, in steps of lightness that keep the hue,
+    // until it stands out from the window by kFocusRingContrast. Should that
+    // direction run out first (a palette with a window near black or white on
+    // the wrong side), the other direction is tried and the clearer one kept.
+    const auto away = [&](bool lighter) {
+        float hue, saturation, lightness, alpha;
+        QColor ring = start;
+        ring.getHslF(&hue, &saturation, &lightness, &alpha);
+        const float step = 1.0f / 255;
+        while (contrastRatio(ring, window) < kFocusRingContrast && (lighter ? lightness < 1 : lightness > 0)) {
+            lightness = std::clamp(lightness + (lighter ? step : -step), 0.0f, 1.0f);
+            ring.setHslF(hue, saturation, lightness);
+        }
+        return ring.toRgb();
+    };
+    const QColor ring = away(dark);
+    if (contrastRatio(ring, window) >= kFocusRingContrast) return ring;
+    const QColor other = away(!dark);
+    return contrastRatio(other, window) > contrastRatio(ring, window) ? other : ring;
 }
 
 void Style::drawFocusRing(QPainter& painter, const QRect& rect) {

@@ -6,7 +6,8 @@
 // layout's points are logical pixels). Text styles follow the usual desktop
 // sizes; the foreground levels are the window text colour at falling opacity.
 // Light or dark follows the application palette; changed() is emitted whenever
-// the application palette changes, so views that cache colours redraw.
+// the application palette changes, so views that cache colours redraw. Every
+// menu of the application is drawn with an edge that reads in both schemes.
 
 #include <QColor>
 #include <QFont>
@@ -41,12 +42,21 @@ public:
     static QColor color(SystemColor c);
     // The opaque window colour (what the layout calls a material).
     static QColor windowBackground();
-    // The ring around a control that has the keyboard: the colour in which the
-    // widget style outlines a focused field or button (the highlight, darkened
-    // and kept to lightness 160), drawn 1 point wide with corner radius 2.
+    // The ring around a control that has the keyboard, drawn 1 point wide with
+    // corner radius 2: the highlight's hue, darkened in a light scheme and
+    // lightened in a dark one, and at least kFocusRingContrast against the
+    // window colour (the guidelines' minimum for the parts of a control).
+    static constexpr double kFocusRingContrast = 3.0;
     static QColor focusRingColor();
     static void drawFocusRing(QPainter& painter, const QRect& rect);
     static bool isDark();
+    // The edge drawn around every menu of the application (menus get it from
+    // this object as they are first shown): the window colour with 35 % of the
+    // text colour, so it stands out from the window and the menu, light or dark.
+    static QColor menuEdgeColor(const QPalette& palette);
+    // The contrast ratio of two opaque colours, 1 to 21, from their relative
+    // luminance as the accessibility guidelines define it.
+    static double contrastRatio(const QColor& a, const QColor& b);
 
     // Complete palettes for the two appearances (the gallery and tests switch
     // between them with QApplication::setPalette).

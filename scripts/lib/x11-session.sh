@@ -36,6 +36,21 @@ start_display() {
   export DISPLAY=":$(head -n1 "$work/display")"
 }
 
+# start_session_bus <work folder>: a private D-Bus session bus, dbus-daemon in
+# the foreground as one of PIDS, its socket in the work folder; exports
+# DBUS_SESSION_BUS_ADDRESS. Without one, the first program on the display that
+# asks for the session bus has libdbus autolaunch one (dbus-launch), which no
+# one ends: it outlives the session until it notices the display is gone.
+start_session_bus() {
+  local work=$1
+  exec 4>"$work/bus-address"
+  dbus-daemon --session --nofork --address="unix:dir=$work" --print-address=4 >/dev/null 2>&1 &
+  PIDS+=($!)
+  exec 4>&-
+  wait_until 20 "the session bus" test -s "$work/bus-address"
+  export DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$work/bus-address")"
+}
+
 tray_host() { xdotool search --name '^panel$' 2>/dev/null | head -n1; }
 tray_host_up() { [ -n "$(tray_host)" ]; }
 

@@ -83,11 +83,13 @@ start_readme_server
 export VELMORA_CATALOG_SERVER="" VELMORA_RAW_HOST="http://127.0.0.1:$(cat "$WORK/readme-port")"
 export VELMORA_RELEASE_FEED="" VELMORA_ANALYTICS_APP_ID=""
 export VELMORA_DIAGNOSTICS=1 QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1
-# No session bus: the tray icon uses the X11 tray protocol that trayer speaks.
-unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY
+unset WAYLAND_DISPLAY
 allow_web_engine_as_root
 
 start_display "$WORK" "$ART/xvfb.log"
+# A private session bus with no tray watcher on it: the tray icon uses the X11
+# tray protocol that trayer speaks.
+start_session_bus "$WORK"
 start_tray_host "$ART/trayer.log"
 
 # --- first run: tray icon, panel, search, shortcut, Quit ------------------------

@@ -615,21 +615,9 @@ public Q_SLOTS:
 };
 
 TEST_F(SkillActionsTest, RevealAsksTheFileManagerAndFallsBackToTheParentFolder) {
-    // A private session bus.
-    QProcess bus;
-    bus.start(QStringLiteral("dbus-run-session"),
-              {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
-               QStringLiteral("echo \"$DBUS_SESSION_BUS_ADDRESS\"; exec sleep 600")});
-    ASSERT_TRUE(bus.waitForStarted(test::scaled(30000)));
-    ASSERT_TRUE(bus.waitForReadyRead(test::scaled(10000)));
-    const QString address = QString::fromUtf8(bus.readLine()).trimmed();
-    struct Stop {
-        QProcess& p;
-        ~Stop() {
-            p.terminate();
-            p.waitForFinished(test::scaled(5000));
-        }
-    } stop{bus};
+    // A private session bus, ended by the test.
+    auto bus = std::make_unique<test::SessionBus>();
+    const QString address = bus->address();
     ASSERT_FALSE(address.isEmpty());
 
     QDBusConnection client = QDBusConnection::connectToBus(address, QStringLiteral("reveal-client"));
@@ -675,6 +663,14 @@ TEST_F(SkillActionsTest, RevealAsksTheFileManagerAndFallsBackToTheParentFolder) 
     QDBusConnection::disconnectFromBus(QStringLiteral("reveal-client"));
     QDBusConnection::disconnectFromBus(QStringLiteral("reveal-service"));
     QDBusConnection::disconnectFromBus(QStringLiteral("reveal-none"));
+
+    // Nothing of the bus is left: neither its process nor its socket folder.
+    const qint64 daemon = bus->processId();
+    const QString busFolder = bus->folder();
+    ASSERT_TRUE(test::processExists(daemon));
+    bus.reset();
+    EXPECT_FALSE(test::processExists(daemon));
+    EXPECT_FALSE(QFileInfo::exists(busFolder));
 }
 
 #include "test_skill_actions.moc"

@@ -1,7 +1,9 @@
 // Entry point of every test binary: a real Qt application object (the widget
 // tests get a QApplication on the offscreen platform), then GoogleTest. The web
 // engine needs shared OpenGL contexts set before the application exists, and its
-// sandbox cannot run as root.
+// sandbox cannot run as root. Without XDG_RUNTIME_DIR, Qt would make a runtime
+// folder in the temporary folder and leave it there (and share it between runs
+// side by side): the run gets a private one instead, removed when it ends.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,9 @@ using TestApplication = QCoreApplication;
 #endif
 
 #include <QLocale>
+#include <QTemporaryDir>
+
+#include <memory>
 
 #include <unistd.h>
 
@@ -24,6 +29,11 @@ int main(int argc, char** argv) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 #endif
+    std::unique_ptr<QTemporaryDir> runtime;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        runtime = std::make_unique<QTemporaryDir>();
+        if (runtime->isValid()) qputenv("XDG_RUNTIME_DIR", runtime->path().toUtf8());
+    }
     ::testing::InitGoogleTest(&argc, argv);
     TestApplication app(argc, argv);
     TestApplication::setApplicationName(QStringLiteral("velmora"));

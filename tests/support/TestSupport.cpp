@@ -16,6 +16,8 @@
 #include <QTimer>
 
 #include <arpa/inet.h>
+#include <cerrno>
+#include <csignal>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -180,6 +182,45 @@ void git(const QStringList& args, const QString& folder) {
     }
     EXPECT_EQ(p.exitCode(), 0) << "git " << args.join(QLatin1Char(' ')).toStdString() << ": "
                                << p.readAll().toStdString();
+}
+
+SessionBus::SessionBus() {
+    EXPECT_TRUE(m_dir.isValid());
+    m_process = std::make_unique<QProcess>();
+    m_process->setProcessChannelMode(QProcess::SeparateChannels);
+    m_process->start(QStringLiteral("dbus-daemon"),
+                     {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address"),
+                      QStringLiteral("--address=unix:dir=") + m_dir.path()});
+    if (!m_process->waitForStarted(scaled(30000))) {
+        ADD_FAILURE() << "dbus-daemon did not start: " << m_process->errorString().toStdString();
+        return;
+    }
+    m_pid = m_process->processId();
+    QDeadlineTimer deadline(scaled(10000));
+    while (!m_process->canReadLine() && m_process->state() == QProcess::Running && !deadline.hasExpired())
+        m_process->waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
+    if (m_process->canReadLine()) m_address = QString::fromUtf8(m_process->readLine()).trimmed();
+    if (m_address.isEmpty())
+        ADD_FAILURE() << "dbus-daemon gave no address: " << m_process->readAllStandardError().toStdString();
+}
+
+SessionBus::~SessionBus() { stop(); }
+
+bool SessionBus::stop() {
+    if (!m_process || m_process->state() == QProcess::NotRunning) return true;
+    m_process->terminate();
+    if (!m_process->waitForFinished(scaled(5000))) {
+        m_process->kill();
+        m_process->waitForFinished(scaled(5000));
+    }
+    const bool ended = m_process->state() == QProcess::NotRunning;
+    EXPECT_TRUE(ended) << "dbus-daemon " << m_pid << " did not end";
+    return ended;
+}
+
+bool processExists(qint64 pid) {
+    if (pid <= 0) return false;
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
 }
 
 void writeFile(const QString& path, const QByteArray& bytes) {

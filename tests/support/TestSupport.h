@@ -1,7 +1,8 @@
 #pragma once
 
 // Helpers shared by the tests: a temporary HOME and XDG folders, waiting on the
-// event loop, files, and a real HTTP server on 127.0.0.1.
+// event loop, files, a real HTTP server on 127.0.0.1, and a private D-Bus
+// session bus.
 
 #include <QByteArray>
 #include <QMap>
@@ -21,6 +22,8 @@
 #include <vector>
 
 #include <ostream>
+
+class QProcess;
 
 // Readable QString values in test failure messages.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -172,6 +175,39 @@ private:
     QList<QPair<QString, QByteArray>> m_bodies;
     std::vector<std::thread> m_workers;
 };
+
+// A private D-Bus session bus for the life of the object: dbus-daemon run in
+// the foreground as a child of the test (no launcher in between that could
+// leave it behind), on a socket in a temporary folder of its own. It is ended
+// on destruction (or by stop()), and waited for, so no process or folder of it
+// outlives the test.
+class SessionBus {
+public:
+    // Starts the daemon and waits for its address; address() is empty (and the
+    // test has failed) when it could not start.
+    SessionBus();
+    ~SessionBus();
+    SessionBus(const SessionBus&) = delete;
+    SessionBus& operator=(const SessionBus&) = delete;
+
+    QString address() const { return m_address; }
+    // The daemon's process id (0 when it did not start) and its socket folder.
+    qint64 processId() const { return m_pid; }
+    QString folder() const { return m_dir.path(); }
+
+    // Ends the daemon and waits for it; true when it has ended.
+    bool stop();
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<QProcess> m_process;
+    QString m_address;
+    qint64 m_pid = 0;
+};
+
+// True while a process with this id exists (running, or ended and not yet
+// waited for).
+bool processExists(qint64 pid);
 
 // Records the addresses that the application asks to open, in place of the
 // desktop: QDesktopServices::setUrlHandler(scheme, &recorder, "open").

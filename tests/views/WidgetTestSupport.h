@@ -1,10 +1,11 @@
 #pragma once
 
-// Helpers of the widget tests: clicks and keys delivered as real events and
-// child lookup by object name.
+// Helpers of the widget tests: clicks and keys delivered as real events, child
+// lookup by object name, and a count of timer ticks.
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QMouseEvent>
 #include <QWidget>
 
@@ -38,5 +39,30 @@ template <typename T = QWidget>
 T* child(const QWidget* parent, const char* name) {
     return parent->findChild<T*>(QString::fromLatin1(name));
 }
+
+// Counts the timer ticks (timer events) that reach `target` or any object under
+// it while the counter lives: the wake-ups that it costs.
+class TimerTicks : public QObject {
+public:
+    explicit TimerTicks(QObject* target) : m_target(target) { qApp->installEventFilter(this); }
+    int count() const { return m_count; }
+    void reset() { m_count = 0; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Timer && m_target) {
+            for (QObject* o = watched; o; o = o->parent())
+                if (o == m_target) {
+                    ++m_count;
+                    break;
+                }
+        }
+        return false;
+    }
+
+private:
+    QPointer<QObject> m_target;
+    int m_count = 0;
+};
 
 }  // namespace velmora::views::testing

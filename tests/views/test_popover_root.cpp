@@ -17,12 +17,14 @@
 #include "PopoverToolbar.h"
 #include "ReadmeLoader.h"
 #include "ReadmeWebView.h"
+#include "ShareButton.h"
 #include "SkillListView.h"
 #include "SkillRow.h"
 #include "StarterSearchesView.h"
 #include "Style.h"
 #include "TestSupport.h"
 #include "WebTestSupport.h"
+#include "WidgetTestSupport.h"
 #include "UsageSignals.h"
 
 #include <gtest/gtest.h>
@@ -1236,6 +1238,38 @@ TEST_F(PopoverRootTest, ShareSendsItsSignalBeforeThePickerOpens) {
     EXPECT_EQ(log.mid(0, 3), (QStringList{"app.share_started", "flush", notifications::sharePickerDidOpen}));
     EXPECT_EQ(log.count("app.share_started"), 1);
     EXPECT_EQ(parameters.first(), (UsageParameters{{"share_location", "discover_default"}}));
+}
+
+// The start page's share highlight wakes the application only while the page is
+// on screen: not while the panel is hidden, nor while results stand in for the
+// page in the shown panel.
+TEST_F(PopoverRootTest, ShareHighlightTicksOnlyWhileTheStartPageShows) {
+    open();
+    auto* share = child<ShareButton>("friendShareButton");
+    ASSERT_NE(share, nullptr);
+    velmora::views::testing::TimerTicks ticks(share);
+    const auto ticksOver = [&](int intervals) {
+        ticks.reset();
+        processEventsFor(intervals * ShareButton::kShineIntervalMs);
+        return ticks.count();
+    };
+    EXPECT_GT(ticksOver(2), 0);
+
+    root->hide();
+    EXPECT_EQ(ticksOver(5), 0);
+    root->show();
+    settle();
+    EXPECT_GT(ticksOver(2), 0);
+
+    search(Source::Available, "skill");
+    ASSERT_EQ(root->currentContent(), PopoverRootView::Content::List);
+    ASSERT_TRUE(root->isVisible());
+    EXPECT_EQ(child<ShareButton>("friendShareButton"), share);
+    EXPECT_EQ(ticksOver(5), 0);
+
+    search(Source::Available, "");
+    ASSERT_EQ(root->currentContent(), PopoverRootView::Content::StarterSearches);
+    EXPECT_GT(ticksOver(2), 0);
 }
 
 // Run by the test below in a process of its own: the panel showing a README is

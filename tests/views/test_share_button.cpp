@@ -1,11 +1,13 @@
-// The share button: the highlight, reduce motion, the press sequence, the close
-// period owned by the share session, and the picker's addresses.
+// The share button: the highlight, reduce motion, the highlight's timer only
+// while shown, the press sequence, the close period owned by the share session,
+// and the picker's addresses.
 
 #include "Notifications.h"
 #include "Settings.h"
 #include "ShareButton.h"
 #include "TestSupport.h"
 #include "UrlOpener.h"
+#include "WidgetTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +74,7 @@ TEST(ShareShine, FiveCharacterTitleTable) {
 
 TEST_F(ShareButtonTest, PlainButtonShinesUntilBorderedOrReduceMotion) {
     ShareButton button(plain());
+    button.show();
     EXPECT_TRUE(button.shineRunning());
     EXPECT_EQ(button.displayedTitle(), QStringLiteral(" Share"));
     EXPECT_EQ(button.brightCharacters(), QList<int>{0});
@@ -93,11 +96,13 @@ TEST_F(ShareButtonTest, PlainButtonShinesUntilBorderedOrReduceMotion) {
     EXPECT_EQ(button.displayedTitle(), QStringLiteral("Share"));
 
     ShareButton borderedButton(bordered());
+    borderedButton.show();
     EXPECT_FALSE(borderedButton.shineRunning());
 
     env.set("VELMORA_REDUCE_MOTION", "1");
     Settings::reload();
     ShareButton still(plain());
+    still.show();
     EXPECT_FALSE(still.shineRunning());
     EXPECT_EQ(still.displayedTitle(), QStringLiteral(" Share"));
     EXPECT_TRUE(still.brightCharacters().isEmpty());
@@ -105,6 +110,47 @@ TEST_F(ShareButtonTest, PlainButtonShinesUntilBorderedOrReduceMotion) {
     EXPECT_FALSE(button.shineRunning());
     env.unset("VELMORA_REDUCE_MOTION");
     Settings::reload();
+}
+
+// The highlight's timer wakes the application only while the button is on
+// screen: hiding the window, the page that holds the button or the button
+// itself stops it, an update while hidden leaves it stopped, and showing it
+// again starts the band over from the first character.
+TEST_F(ShareButtonTest, ShineTicksOnlyWhileShown) {
+    QWidget window;
+    auto* page = new QWidget(&window);
+    auto* button = new ShareButton(plain(), page);
+    velmora::views::testing::TimerTicks ticks(button);
+    ShareButton hiddenFromTheStart(plain());
+    EXPECT_FALSE(hiddenFromTheStart.shineRunning());
+    window.show();
+
+    const struct {
+        const char* label;
+        QWidget* hidden;
+    } cases[] = {{"window", &window}, {"page in a shown window", page}, {"button", button}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(button->isVisible()) << c.label;
+        EXPECT_TRUE(button->shineRunning()) << c.label;
+        ticks.reset();
+        test::processEventsFor(2 * ShareButton::kShineIntervalMs);
+        EXPECT_GT(ticks.count(), 0) << c.label;  // the count sees the ticks
+        button->advanceShine();
+        ASSERT_NE(button->shineIndex(), 0) << c.label;
+
+        c.hidden->hide();
+        EXPECT_FALSE(button->shineRunning()) << c.label;
+        button->setConfig(plain());
+        EXPECT_FALSE(button->shineRunning()) << c.label;
+        ticks.reset();
+        test::processEventsFor(5 * ShareButton::kShineIntervalMs);
+        EXPECT_EQ(ticks.count(), 0) << c.label;
+
+        c.hidden->show();
+        EXPECT_TRUE(button->shineRunning()) << c.label;
+        EXPECT_EQ(button->shineIndex(), 0) << c.label;
+        EXPECT_EQ(button->brightCharacters(), QList<int>{0}) << c.label;
+    }
 }
 
 TEST_F(ShareButtonTest, TooltipFollowsHelp) {

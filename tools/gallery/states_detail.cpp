@@ -230,9 +230,10 @@ const GalleryRegistration listsAndTables(
     },
     readmeShown);
 
-// The README's menu over a selected paragraph. The menu is a popup window in
-// the app; here it is drawn inside the picture, where a right click on the
-// selection opens it.
+// The README's menu over a selected paragraph, with the edge that every menu
+// of the app has (it must read against the pane in dark too). The menu is a
+// popup window in the app; here it is drawn inside the picture, where a right
+// click on the selection opens it.
 const GalleryRegistration contextMenu(
     "detail-readme-context-menu", QSize(kPaneWidth, kPaneHeight),
     [] {

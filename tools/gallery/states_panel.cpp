@@ -24,6 +24,7 @@
 #include <QScrollBar>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -136,7 +137,7 @@ private:
     }
 };
 
-// The fixture: made on first use, kept for the program's life.
+// The fixture: made on first use, kept until the application object ends.
 struct Fixture {
     RawHost rawHost;
     QTemporaryDir dir;
@@ -215,9 +216,20 @@ struct Fixture {
     }
 };
 
+Fixture* theFixture = nullptr;
+
+// Made on first use; it ends with the application object (its local server
+// needs the application, its folder goes with it), so a gallery run leaves no
+// folder behind.
 Fixture& fixture() {
-    static Fixture* f = new Fixture;
-    return *f;
+    if (!theFixture) {
+        theFixture = new Fixture;
+        qAddPostRoutine([] {
+            delete theFixture;
+            theFixture = nullptr;
+        });
+    }
+    return *theFixture;
 }
 
 const char* const kReadme =
