@@ -49,7 +49,8 @@ bool displayAvailable(const QStringList& arguments) {
 // standard error at every start, which means nothing to someone who started the
 // app from a terminal. VELMORA_DIAGNOSTICS=1 keeps it. The rule is set in the
 // program, so Qt lets the user's environment (QT_LOGGING_CONF, QT_LOGGING_RULES)
-// override it for the categories that the user's rules name, and only for those.
+// override it for the categories that the user's rules name, and only for those;
+// the user's own qtlogging.ini comes before it, and does not.
 void quietWebEngineReport() {
     if (diagnostics::verbose()) return;
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));

@@ -474,8 +474,9 @@ TEST_F(AppLaunchTest, AnotherAccountsFoldersAndSocketsAreNeverUsed) {
 // A start leaves nothing on standard error but its own warnings and those of the
 // platform: the web engine's report of its graphics set-up (a block of "GL Type
 // ..." lines) shows only when asked for, through VELMORA_DIAGNOSTICS=1 or
-// logging rules of the user's own that name its category. Rules of the user's
-// that name other categories leave it off.
+// logging rules of the user's own in the environment that name its category.
+// Rules of the user's that name other categories leave it off, and so does a
+// rule in the user's qtlogging.ini, which the program's own rule overrides.
 TEST_F(AppLaunchTest, StartKeepsTheWebEngineReportOffStandardError) {
     // Lines of the test's own platform, which a desktop start does not print: the
     // offscreen platform has no OpenGL, no system tray and no X11 to grab the
@@ -495,6 +496,7 @@ TEST_F(AppLaunchTest, StartKeepsTheWebEngineReportOffStandardError) {
         const char* rules;   // QT_LOGGING_RULES, if set
         const char* config;  // the file QT_LOGGING_CONF names, if set
         bool reportShown;
+        const char* userConfig = nullptr;  // $XDG_CONFIG_HOME/QtProject/qtlogging.ini, if any
     };
     const Case cases[] = {
         {"plain start", false, nullptr, nullptr, false},
@@ -504,8 +506,11 @@ TEST_F(AppLaunchTest, StartKeepsTheWebEngineReportOffStandardError) {
         {"a pattern that covers the report", false, "qt.webenginecontext*=true", nullptr, true},
         {"a file of rules for other categories", false, nullptr, "[Rules]\nqt.qpa.*=false\n", false},
         {"a file with a rule for the report", false, nullptr, "[Rules]\nqt.webenginecontext.info=true\n", true},
+        {"the user's qtlogging.ini with a rule for the report", false, nullptr, nullptr, false,
+         "[Rules]\nqt.webenginecontext.info=true\n"},
     };
     const QString configFile = env.root() + QStringLiteral("/qtlogging.ini");
+    const QString userConfigFile = env.configHome() + QStringLiteral("/QtProject/qtlogging.ini");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         QProcessEnvironment e = offscreen();
@@ -516,6 +521,8 @@ TEST_F(AppLaunchTest, StartKeepsTheWebEngineReportOffStandardError) {
             test::writeFile(configFile, c.config);
             e.insert("QT_LOGGING_CONF", configFile);
         }
+        QFile::remove(userConfigFile);
+        if (c.userConfig) test::writeFile(userConfigFile, c.userConfig);
         auto process = start({}, e, QProcess::SeparateChannels);
         // Answers come after the launch, which builds the panel and its web
         // view. A request it does not know toggles nothing.
