@@ -18,7 +18,9 @@
 
 #include <csignal>
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -330,9 +332,17 @@ TEST_F(AppLaunchTest, AWaitingStartRunsWhenTheElectedStartDiesDuringItsLaunch) {
         }
         auto elected = start({}, offscreen());
         // It claims the socket in its election, and answers only after its
-        // launch; it is held right there.
-        test::waitFor([&] { return QFileInfo::exists(socket) || elected->state() == QProcess::NotRunning; }, 60000);
-        ASSERT_TRUE(QFileInfo::exists(socket)) << elected->readAll().toStdString();
+        // launch; it is held in between, once it listens and has let the
+        // folder's lock go (which it takes only to claim the socket).
+        const auto claimed = [&] {
+            if (test::connectionsTo(socket) < 0) return false;
+            const int folder = ::open(QFile::encodeName(runtime).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            const bool free = folder >= 0 && ::flock(folder, LOCK_EX | LOCK_NB) == 0;
+            if (folder >= 0) ::close(folder);
+            return free;
+        };
+        test::waitFor([&] { return claimed() || elected->state() == QProcess::NotRunning; }, 60000);
+        ASSERT_TRUE(claimed()) << elected->readAll().toStdString();
         ASSERT_EQ(::kill(pid_t(elected->processId()), SIGSTOP), 0);
 
         std::vector<std::unique_ptr<QProcess>> waiting;

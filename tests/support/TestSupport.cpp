@@ -215,12 +215,17 @@ int connectionsTo(const QString& socketPath) {
     QFile table(QStringLiteral("/proc/net/unix"));
     if (!table.open(QIODevice::ReadOnly)) return -1;
     const QByteArray path = QFile::encodeName(socketPath);
+    bool listening = false;
     int count = 0;
     for (const QByteArray& line : table.readAll().split('\n')) {
         const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() >= 8 && fields.at(7) == path && fields.at(3) != "00010000") ++count;
+        if (fields.size() < 8 || fields.at(7) != path) continue;
+        if (fields.at(3) == "00010000")
+            listening = true;
+        else
+            ++count;
     }
-    return count;
+    return listening ? count : -1;
 }
 
 RecordingListener::RecordingListener(const QString& path) : m_path(path) {

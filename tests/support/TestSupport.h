@@ -126,8 +126,9 @@ QByteArray readFile(const QString& path);
 bool leaveStaleSocket(const QString& path);
 
 // How many connections clients have made to the socket listening at `path`,
-// whether its listener has accepted them or not (read from /proc/net/unix). A
-// sign that a client has connected to a listener that takes nothing yet.
+// whether its listener has accepted them or not (read from /proc/net/unix); -1
+// when nobody listens there. A sign that a client has connected to a listener
+// that takes nothing yet.
 int connectionsTo(const QString& socketPath);
 
 // A local socket that listens at `path` (mode 0777, as anyone could leave one
