@@ -49,7 +49,8 @@ bool displayAvailable(const QStringList& arguments) {
 // standard error at every start, which means nothing to someone who started the
 // app from a terminal. VELMORA_DIAGNOSTICS=1 keeps it. The rule is set in the
 // program, so Qt lets the user's environment (QT_LOGGING_CONF, QT_LOGGING_RULES)
-// override it for the categories that the user's rules name, and only for those.
+// override it for the categories that the user's rules name, and only for those;
+// the user's own qtlogging.ini comes before it, and does not.
 void quietWebEngineReport() {
     if (diagnostics::verbose()) return;
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
@@ -66,8 +67,11 @@ int leaveToRunningInstance(SingleInstance::ToggleResult toggled) {
 }
 
 int toggleRunningInstance() {
-    const QString socket = SingleInstance::socketPathIn(SingleInstance::runtimeFolder());
-    if (SingleInstance::requestToggle(socket) == SingleInstance::ToggleResult::Toggled) return 0;
+    // Only in a private folder: never a socket that someone else may have put there.
+    const QString folder = SingleInstance::privateFolder();
+    if (!folder.isEmpty() &&
+        SingleInstance::requestToggle(SingleInstance::socketPathIn(folder)) == SingleInstance::ToggleResult::Toggled)
+        return 0;
     diagnostics::warn(QStringLiteral("[Velmora] No running instance answered"));
     return 1;
 }
@@ -113,10 +117,15 @@ int main(int argc, char** argv) {
         if (parser.isSet(toggle)) return toggleRunningInstance();
     }
 
-    // The election: the start that holds the lock (or, when the lock file cannot
-    // be used, binds the socket) is the instance; any other toggles the
-    // instance's panel and leaves, without building a window.
+    // The election, before anything is built: the start that holds the lock
+    // (or, when the lock file cannot be used, binds the socket) is the
+    // instance; any other toggles the instance's panel and leaves.
     SingleInstance instance;
+    if (instance.folder().isEmpty()) {
+        diagnostics::warn(QStringLiteral("[Velmora] No private folder for the instance lock and socket (%1); running "
+                                         "without them: neither other starts nor \"velmora --toggle\" will find this one")
+                              .arg(instance.folderProblem()));
+    }
     const SingleInstance::Role role = instance.elect();
     if (!instance.lockProblem().isEmpty()) {
         diagnostics::warn(QStringLiteral("[Velmora] Cannot use the lock file %1 (%2); looking for a running instance "
@@ -130,6 +139,14 @@ int main(int argc, char** argv) {
         return leaveToRunningInstance(SingleInstance::ToggleResult::Toggled);
     case SingleInstance::Role::NoAnswer:
         return leaveToRunningInstance(SingleInstance::ToggleResult::NoAnswer);
+    }
+    if (!instance.folder().isEmpty() && !instance.ownsSocket()) {
+        // With the lock, this start is still the only one; without it, nothing
+        // keeps other starts from running beside it.
+        diagnostics::warn(QStringLiteral("[Velmora] Cannot listen on %1 (%2); \"velmora --toggle\" will not reach this "
+                                         "instance%3")
+                              .arg(instance.socketPath(), instance.socketProblem(),
+                                   instance.holdsLock() ? QString() : QStringLiteral(", and other starts will run beside it")));
     }
 
     if (!app) app.emplace(argc, argv);
@@ -150,28 +167,10 @@ int main(int argc, char** argv) {
     // the lock instead of for an answer.
     QObject::connect(app.operator->(), &QCoreApplication::aboutToQuit, &instance, &SingleInstance::close);
     delegate.applicationDidFinishLaunching();
-    // Answer only now, after the launch. A start that came meanwhile waits:
-    // its request waits on the socket (bound already when the socket elects),
-    // or it tries again until the holder of the lock listens.
-    int status = 0;
-    switch (instance.listen()) {
-    case SingleInstance::Listen::Listening:
-        status = app->exec();
-        break;
-    case SingleInstance::Listen::Failed:
-        // Nobody else can listen there either: this start is the only one.
-        diagnostics::warn(QStringLiteral("[Velmora] Cannot listen on %1 (%2); \"velmora --toggle\" will not reach this "
-                                         "instance")
-                              .arg(instance.socketPath(), instance.listenProblem()));
-        status = app->exec();
-        break;
-    case SingleInstance::Listen::AnotherInstance:
-        // Another start listens there (one that found the lock file unusable):
-        // this one never runs beside it.
-        status = leaveToRunningInstance(SingleInstance::requestToggle(instance.socketPath()));
-        delegate.applicationWillTerminate();
-        break;
-    }
+    // Answer only now, after the launch. The starts that came meanwhile wait on
+    // the socket, claimed in the election, for their answer.
+    instance.startAnswering();
+    const int status = app->exec();
     // The refresh was cancelled on the way out (applicationWillTerminate); give
     // the pools' tasks a moment to end, and leave at once when one still runs,
     // before the objects it may touch are destroyed.

@@ -1,8 +1,10 @@
-// The single-instance lock and socket with `velmora --toggle`, a lock file that
-// cannot be used, and the shortcut's modifier rules.
+// The single-instance lock and socket with `velmora --toggle`: the private
+// folder they live in, a lock file that cannot be used, an instance that ends
+// before it answers; and the shortcut's modifier rules.
 
 #include "Async.h"
 #include "GlobalHotkey.h"
+#include "LocalSocketAddress.h"
 #include "SingleInstance.h"
 #include "TestSupport.h"
 #include "WakeObserver.h"
@@ -17,12 +19,17 @@
 #include <functional>
 #include <memory>
 
+#include <pwd.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace velmora;
 
 namespace {
+
+using Role = SingleInstance::Role;
 
 class SingleInstanceTest : public ::testing::Test {
 protected:
@@ -37,6 +44,10 @@ protected:
         EXPECT_TRUE(test::waitFor([&] { return future.isFinished(); }));
         return future.result();
     }
+    // A start's election off the main thread, while the instance answers here.
+    static QFuture<Role> electElsewhere(int patienceMs = 10000) {
+        return async::runBlocking([patienceMs] { return SingleInstance().elect(patienceMs); });
+    }
     QString socketPath() const { return SingleInstance::socketPathIn(runtime); }
     QString lockPath() const { return SingleInstance::lockPathIn(runtime); }
     test::TempEnvironment env;
@@ -46,44 +57,52 @@ protected:
 }  // namespace
 
 TEST_F(SingleInstanceTest, ToggleReachesTheRunningInstance) {
-    EXPECT_EQ(SingleInstance::runtimeFolder(), runtime);
+    EXPECT_EQ(SingleInstance::privateFolder(), runtime);
     EXPECT_EQ(SingleInstance().socketPath(), socketPath());
     EXPECT_FALSE(toggleFromAnotherProcess());  // nobody runs yet
 
     auto first = std::make_unique<SingleInstance>();
-    ASSERT_EQ(first->listen(), SingleInstance::Listen::Listening);
+    ASSERT_EQ(first->elect(100), Role::Instance);
+    EXPECT_TRUE(first->holdsLock() && first->ownsSocket() && first->isGuarded());
+    EXPECT_FALSE(first->isAnswering());
+    ASSERT_TRUE(first->startAnswering());
     int toggles = 0;
     QObject::connect(first.get(), &SingleInstance::toggleRequested, [&] { ++toggles; });
     EXPECT_TRUE(toggleFromAnotherProcess());
     EXPECT_TRUE(toggleFromAnotherProcess());
     EXPECT_EQ(toggles, 2);
 
-    // A second instance does not take the socket over.
-    SingleInstance second;
-    EXPECT_EQ(second.listen(), SingleInstance::Listen::AnotherInstance);
-    EXPECT_TRUE(first->isListening());
-    EXPECT_TRUE(toggleFromAnotherProcess());
+    // A second start toggles it and does not take the socket over.
+    auto second = electElsewhere();
+    ASSERT_TRUE(test::waitFor([&] { return second.isFinished(); }));
+    EXPECT_EQ(second.result(), Role::ToggledRunning);
     EXPECT_EQ(toggles, 3);
+    EXPECT_TRUE(first->isAnswering());
 
-    // An instance that stops takes its socket away, and the next one listens.
+    // An instance that stops takes its socket away, and the next start runs.
     first->close();
     EXPECT_FALSE(QFileInfo::exists(socketPath()));
     EXPECT_FALSE(toggleFromAnotherProcess());
     first.reset();
-    EXPECT_EQ(second.listen(), SingleInstance::Listen::Listening);
+    SingleInstance third;
+    EXPECT_EQ(third.elect(100), Role::Instance);
+    EXPECT_TRUE(third.startAnswering());
 }
 
-TEST_F(SingleInstanceTest, UnknownRequestsToggleNothing) {
+// Only "toggle" toggles. A line that never ends is cut off without a reply, and
+// a client that sends nothing is dropped, so that idle clients do not hold
+// descriptors for ever.
+TEST_F(SingleInstanceTest, OtherRequestsToggleNothing) {
     SingleInstance instance;
-    ASSERT_EQ(instance.listen(), SingleInstance::Listen::Listening);
+    ASSERT_EQ(instance.elect(100), Role::Instance);
+    ASSERT_TRUE(instance.startAnswering());
     int toggles = 0;
     QObject::connect(&instance, &SingleInstance::toggleRequested, [&] { ++toggles; });
     struct Case {
         QByteArray request;
         QByteArray reply;
     };
-    // A line that never ends is cut off without a reply.
-    const Case cases[] = {{"quit\n", "unknown\n"}, {QByteArray(200, 'x'), QByteArray()}};
+    const Case cases[] = {{"quit\n", "unknown\n"}, {QByteArray(200, 'x'), QByteArray()}, {QByteArray(), QByteArray()}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.request.left(10).toStdString());
         QLocalSocket socket;
@@ -102,6 +121,49 @@ TEST_F(SingleInstanceTest, UnknownRequestsToggleNothing) {
     EXPECT_EQ(toggles, 0);
     // The server still answers a request it knows.
     EXPECT_TRUE(toggleFromAnotherProcess());
+    EXPECT_EQ(toggles, 1);
+}
+
+// Out of descriptors, the server cannot take a waiting request; it takes it up
+// once there are descriptors again.
+TEST_F(SingleInstanceTest, ARequestWaitsOutAShortageOfDescriptors) {
+    SingleInstance instance;
+    ASSERT_EQ(instance.elect(100), Role::Instance);
+    ASSERT_TRUE(instance.startAnswering());
+    int toggles = 0;
+    QObject::connect(&instance, &SingleInstance::toggleRequested, [&] { ++toggles; });
+
+    // A request that waits in the queue (the event loop has not run since).
+    const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    ASSERT_GE(client, 0);
+    sockaddr_un address;
+    ASSERT_TRUE(localSocketAddress(instance.socketPath(), address));
+    ASSERT_EQ(::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::send(client, "toggle\n", 7, MSG_NOSIGNAL), 7);
+    // No descriptor is to be had: the limit is the lowest free one.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int lowestFree = ::dup(client);
+    ASSERT_GE(lowestFree, 0);
+    ::close(lowestFree);
+    rlimit scarce = saved;
+    scarce.rlim_cur = rlim_t(lowestFree);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &scarce), 0);
+    test::processEventsFor(300);
+    char answer[8] = {};
+    const ssize_t early = ::recv(client, answer, sizeof(answer), 0);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_EQ(early, -1);  // nothing yet: the server could not take the request
+    EXPECT_EQ(toggles, 0);
+
+    QByteArray reply;
+    EXPECT_TRUE(test::waitFor([&] {
+        const ssize_t n = ::recv(client, answer, sizeof(answer), 0);
+        if (n > 0) reply.append(answer, n);
+        return reply.contains('\n') || n == 0;
+    }));
+    ::close(client);
+    EXPECT_EQ(reply, "ok\n");
     EXPECT_EQ(toggles, 1);
 }
 
@@ -140,18 +202,22 @@ TEST_F(SingleInstanceTest, StaleSocketIsReplacedAndNothingElseIsRemoved) {
             break;
         }
         auto instance = std::make_unique<SingleInstance>();
-        EXPECT_EQ(instance->elect(60000), SingleInstance::Role::Instance);  // at once: nobody listens
+        EXPECT_EQ(instance->elect(60000), Role::Instance);  // at once: nobody listens
         int toggles = 0;
         QObject::connect(instance.get(), &SingleInstance::toggleRequested, [&] { ++toggles; });
         if (c.leftover == Leftover::StaleSocket) {
-            EXPECT_EQ(instance->listen(), SingleInstance::Listen::Listening);
+            EXPECT_TRUE(instance->ownsSocket());
+            EXPECT_TRUE(instance->startAnswering());
             EXPECT_TRUE(toggleFromAnotherProcess());
             EXPECT_EQ(toggles, 1);
             instance.reset();
             EXPECT_FALSE(QFileInfo::exists(socketPath()));
         } else {
-            EXPECT_EQ(instance->listen(), SingleInstance::Listen::Failed);
-            EXPECT_EQ(instance->listenProblem(), "something other than a socket lies there");
+            EXPECT_FALSE(instance->ownsSocket());
+            EXPECT_EQ(instance->socketProblem(), "something other than a socket lies there");
+            // With the lock it is still the only instance; with neither, nothing guards it.
+            EXPECT_EQ(instance->isGuarded(), !c.folderAtLock);
+            EXPECT_FALSE(instance->startAnswering());
             instance.reset();
             if (c.leftover == Leftover::File) {
                 EXPECT_EQ(test::readFile(socketPath()), "kept");
@@ -167,39 +233,75 @@ TEST_F(SingleInstanceTest, StaleSocketIsReplacedAndNothingElseIsRemoved) {
     }
 }
 
-TEST_F(SingleInstanceTest, ALosingStartWaitsForTheInstanceToListenAndTogglesItOnce) {
+TEST_F(SingleInstanceTest, ALosingStartWaitsForTheInstanceToAnswerAndTogglesItOnce) {
     SingleInstance first;
-    ASSERT_EQ(first.elect(100), SingleInstance::Role::Instance);
+    ASSERT_EQ(first.elect(100), Role::Instance);
     EXPECT_TRUE(QFile::exists(first.lockPath()));
+    // The socket is claimed in the election, before the instance builds anything.
+    EXPECT_TRUE(QFileInfo::exists(socketPath()));
     int toggles = 0;
     QObject::connect(&first, &SingleInstance::toggleRequested, [&] { ++toggles; });
 
-    // The holder never listens: a start gives up after its patience.
-    EXPECT_EQ(SingleInstance().elect(200), SingleInstance::Role::NoAnswer);
+    // The instance never answers: a start gives up after its patience, and its
+    // request, left in the queue, is not carried out later.
+    EXPECT_EQ(SingleInstance().elect(200), Role::NoAnswer);
 
-    // The holder listens a while after the start came: the start waits for it.
-    auto second = async::runBlocking([] { return SingleInstance().elect(10000); });
-    test::processEventsFor(300);
+    // The instance answers a while after the start came: the start waits for it.
+    // (Two connections wait then: the one the start before left, and its own.)
+    auto second = electElsewhere();
+    ASSERT_TRUE(test::waitFor([&] { return test::connectionsTo(socketPath()) == 2; }));
     EXPECT_FALSE(second.isFinished());
-    ASSERT_EQ(first.listen(), SingleInstance::Listen::Listening);
+    ASSERT_TRUE(first.startAnswering());
     ASSERT_TRUE(test::waitFor([&] { return second.isFinished(); }));
-    EXPECT_EQ(second.result(), SingleInstance::Role::ToggledRunning);
+    EXPECT_EQ(second.result(), Role::ToggledRunning);
     EXPECT_EQ(toggles, 1);
 }
 
-TEST_F(SingleInstanceTest, AStartTakesOverWhenTheHolderEndsBeforeListening) {
-    auto first = std::make_unique<SingleInstance>();
-    ASSERT_EQ(first->tryLock(), SingleInstance::Lock::Taken);
-    auto second = async::runBlocking([] {
-        SingleInstance instance;
-        const SingleInstance::Role role = instance.elect(10000);
-        return role == SingleInstance::Role::Instance && instance.listen() == SingleInstance::Listen::Listening;
-    });
-    test::processEventsFor(200);
-    EXPECT_FALSE(second.isFinished());
-    first.reset();  // a start that ended (or crashed) before it listened
-    ASSERT_TRUE(test::waitFor([&] { return second.isFinished(); }));
-    EXPECT_TRUE(second.result());
+// Whatever ends before it answers, a start waiting for it runs instead: a holder
+// of the lock that had not bound the socket yet, or an instance (elected by the
+// lock or, the lock file being unusable, by the socket) whose start waits on
+// its socket.
+TEST_F(SingleInstanceTest, AWaitingStartRunsWhenTheInstanceEndsBeforeAnswering) {
+    struct Case {
+        const char* label;
+        bool folderAtLock;
+        bool claimedSocket;  // the first start ends after its election, not between lock and socket
+    };
+    const Case cases[] = {
+        {"holder of the lock, no socket yet", false, false},
+        {"holder of the lock and the socket", false, true},
+        {"holder of the socket, folder at the lock's path", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        QFile::remove(lockPath());  // the lock file of the case before
+        if (c.folderAtLock) {
+            ASSERT_TRUE(QDir().mkdir(lockPath()));
+        }
+        auto first = std::make_unique<SingleInstance>();
+        if (c.claimedSocket) {
+            ASSERT_EQ(first->elect(100), Role::Instance);
+        } else {
+            ASSERT_EQ(first->tryLock(), SingleInstance::Lock::Taken);
+        }
+        auto second = async::runBlocking([] {
+            SingleInstance instance;
+            const Role role = instance.elect(10000);
+            return role == Role::Instance && instance.ownsSocket() && instance.startAnswering();
+        });
+        if (c.claimedSocket) {
+            ASSERT_TRUE(test::waitFor([&] { return test::connectionsTo(socketPath()) == 1; }));
+        } else {
+            test::processEventsFor(200);
+        }
+        EXPECT_FALSE(second.isFinished());
+        first.reset();  // a start that ended (or crashed) before it answered
+        ASSERT_TRUE(test::waitFor([&] { return second.isFinished(); }));
+        EXPECT_TRUE(second.result());
+        if (c.folderAtLock) {
+            ASSERT_TRUE(QDir().rmdir(lockPath()));
+        }
+    }
 }
 
 // Only a lock held by another process means another instance. Whatever else lies
@@ -237,9 +339,10 @@ TEST_F(SingleInstanceTest, UnusableLockFileIsNoOtherInstance) {
         SingleInstance first;
         EXPECT_EQ(first.tryLock(), SingleInstance::Lock::Unusable);
         EXPECT_EQ(first.lockProblem(), QString::fromLatin1(c.problem));
-        EXPECT_EQ(first.elect(60000), SingleInstance::Role::Instance);  // at once: nobody listens
+        EXPECT_EQ(first.elect(60000), Role::Instance);  // at once: nobody listens
         EXPECT_FALSE(first.holdsLock());
         // The socket elects instead: the start binds it before it builds anything.
+        EXPECT_TRUE(first.ownsSocket());
         EXPECT_TRUE(QFileInfo::exists(socketPath()));
         int toggles = 0;
         QObject::connect(&first, &SingleInstance::toggleRequested, [&] { ++toggles; });
@@ -248,17 +351,16 @@ TEST_F(SingleInstanceTest, UnusableLockFileIsNoOtherInstance) {
         // it, and does not take its socket over.
         auto second = async::runBlocking([] {
             SingleInstance instance;
-            const SingleInstance::Role role = instance.elect(10000);
-            return role == SingleInstance::Role::ToggledRunning && !instance.lockProblem().isEmpty() &&
-                   instance.listen() == SingleInstance::Listen::AnotherInstance;
+            const Role role = instance.elect(10000);
+            return role == Role::ToggledRunning && !instance.lockProblem().isEmpty() && !instance.ownsSocket();
         });
-        test::processEventsFor(300);
+        ASSERT_TRUE(test::waitFor([&] { return test::connectionsTo(socketPath()) == 1; }));
         EXPECT_FALSE(second.isFinished());
-        ASSERT_EQ(first.listen(), SingleInstance::Listen::Listening);
+        ASSERT_TRUE(first.startAnswering());
         ASSERT_TRUE(test::waitFor([&] { return second.isFinished(); }));
         EXPECT_TRUE(second.result());
         EXPECT_EQ(toggles, 1);
-        EXPECT_TRUE(first.isListening());
+        EXPECT_TRUE(first.isAnswering());
 
         first.close();
         EXPECT_FALSE(QFileInfo::exists(socketPath()));
@@ -269,6 +371,104 @@ TEST_F(SingleInstanceTest, UnusableLockFileIsNoOtherInstance) {
         EXPECT_EQ(test::readFile(elsewhere), "kept");
         QFile::remove(lock) || QDir(lock).removeRecursively();
         ASSERT_FALSE(QFileInfo(lock).exists() || QFileInfo(lock).isSymLink());
+    }
+}
+
+// Without XDG_RUNTIME_DIR, Qt's runtime folder lies in the shared temporary
+// folder, where another account may have made it first, or left a link. The
+// lock and the socket then go to a folder of Velmora's own that only this user
+// can use; when that cannot be had either, a start runs unguarded, and never
+// connects to what someone else left in the temporary folder.
+TEST_F(SingleInstanceTest, TheLockAndTheSocketLiveOnlyInAPrivateFolder) {
+    const passwd* user = ::getpwuid(::geteuid());
+    ASSERT_NE(user, nullptr);
+    const bool root = ::geteuid() == 0;
+    enum class Plant { Nothing, OtherUsersFolder, OpenFolder, DanglingLink, LinkToPrivateFolder };
+    struct Case {
+        const char* label;
+        Plant atRuntime;   // at <temp>/runtime-<user>
+        Plant atFallback;  // at <temp>/velmora-<uid>
+        bool runtimeUsed;
+        const char* problem;  // empty: the fallback is used
+        bool asRoot = false;  // needs to give a folder away
+    };
+    const Case cases[] = {
+        {"nothing planted", Plant::Nothing, Plant::Nothing, true, ""},
+        {"runtime folder of another user", Plant::OtherUsersFolder, Plant::Nothing, false, "", true},
+        {"runtime folder open to others", Plant::OpenFolder, Plant::Nothing, false, ""},
+        {"dangling link at the runtime folder", Plant::DanglingLink, Plant::Nothing, false, ""},
+        {"link to a private folder at the runtime folder", Plant::LinkToPrivateFolder, Plant::Nothing, false, ""},
+        {"both folders of another user", Plant::OtherUsersFolder, Plant::OtherUsersFolder, false,
+         "it belongs to another user", true},
+        {"fallback open to others", Plant::DanglingLink, Plant::OpenFolder, false,
+         "others have access to it (mode 0755)"},
+        {"dangling link at the fallback", Plant::DanglingLink, Plant::DanglingLink, false, "it is a symbolic link"},
+    };
+    env.unset("XDG_RUNTIME_DIR");
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.asRoot && !root) continue;
+        // A shared temporary folder of the test's own, like /tmp.
+        const QString temporary = env.root() + QStringLiteral("/tmp-%1").arg(++number);
+        ASSERT_TRUE(QDir().mkpath(temporary));
+        ASSERT_EQ(::chmod(QFile::encodeName(temporary).constData(), 01777), 0);
+        env.set("TMPDIR", temporary.toUtf8());
+        const QString runtimeFolder = temporary + QStringLiteral("/runtime-") + QString::fromLocal8Bit(user->pw_name);
+        const QString fallback = temporary + QStringLiteral("/velmora-%1").arg(::geteuid());
+        const auto plant = [&](Plant what, const QString& path) {
+            const QByteArray name = QFile::encodeName(path);
+            switch (what) {
+            case Plant::Nothing:
+                return true;
+            case Plant::OtherUsersFolder:
+                return ::mkdir(name.constData(), 0700) == 0 && ::chown(name.constData(), 65534, 65534) == 0;
+            case Plant::OpenFolder:
+                return ::mkdir(name.constData(), 0700) == 0 && ::chmod(name.constData(), 0755) == 0;
+            case Plant::DanglingLink:
+                return QFile::link(temporary + QStringLiteral("/nowhere"), path);
+            case Plant::LinkToPrivateFolder: {
+                const QString target = env.root() + QStringLiteral("/private-%1").arg(number);
+                return ::mkdir(QFile::encodeName(target).constData(), 0700) == 0 && QFile::link(target, path);
+            }
+            }
+            return false;
+        };
+        ASSERT_TRUE(plant(c.atRuntime, runtimeFolder));
+        ASSERT_TRUE(plant(c.atFallback, fallback));
+        // What the old fallback, the bare temporary folder, would have used.
+        test::RecordingListener stranger(SingleInstance::socketPathIn(temporary));
+        ASSERT_TRUE(stranger.isListening());
+        ASSERT_EQ(::chown(QFile::encodeName(SingleInstance::socketPathIn(temporary)).constData(), 65534, 65534), root ? 0 : -1);
+
+        QString problem = QStringLiteral("not asked");
+        const QString folder = SingleInstance::privateFolder(&problem);
+        SingleInstance instance;
+        EXPECT_EQ(instance.folder(), folder);
+        EXPECT_EQ(instance.elect(60000), Role::Instance);  // at once: nobody else runs
+        if (*c.problem) {
+            EXPECT_EQ(folder, QString());
+            EXPECT_EQ(problem, fallback + QStringLiteral(": ") + QLatin1String(c.problem));
+            EXPECT_EQ(instance.folderProblem(), problem);
+            EXPECT_FALSE(instance.isGuarded());
+            EXPECT_FALSE(instance.startAnswering());
+        } else {
+            EXPECT_EQ(folder, c.runtimeUsed ? runtimeFolder : fallback);
+            EXPECT_EQ(problem, QString());
+            struct stat entry {};
+            ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &entry), 0);
+            EXPECT_TRUE(S_ISDIR(entry.st_mode));
+            EXPECT_EQ(entry.st_uid, ::geteuid());
+            EXPECT_EQ(entry.st_mode & 0777, 0700u);
+            EXPECT_TRUE(instance.holdsLock() && instance.ownsSocket());
+            EXPECT_TRUE(QFileInfo::exists(SingleInstance::socketPathIn(folder)));
+            // A second start finds this one there.
+            ASSERT_TRUE(instance.startAnswering());
+            auto second = electElsewhere();
+            ASSERT_TRUE(test::waitFor([&] { return second.isFinished(); }));
+            EXPECT_EQ(second.result(), Role::ToggledRunning);
+        }
+        EXPECT_EQ(stranger.connections(), 0);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "Async.h"
+#include "LocalSocketAddress.h"
 #include "Settings.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -237,17 +239,62 @@ QByteArray readFile(const QString& path) {
 }
 
 bool leaveStaleSocket(const QString& path) {
-    const QByteArray name = QFile::encodeName(path);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (name.size() >= qsizetype(sizeof(address.sun_path))) return false;
-    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    sockaddr_un address;
+    if (!localSocketAddress(path, address)) return false;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     const bool made = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
                       ::listen(fd, 1) == 0;
     ::close(fd);  // the file stays, and connecting to it is refused
     return made;
+}
+
+int connectionsTo(const QString& socketPath) {
+    // Lines "Num RefCount Protocol Flags Type St Inode Path". The server's end
+    // of each connection carries the listener's path too; the listener alone
+    // has the flag __SO_ACCEPTCON (00010000).
+    QFile table(QStringLiteral("/proc/net/unix"));
+    if (!table.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray path = QFile::encodeName(socketPath);
+    bool listening = false;
+    int count = 0;
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 8 || fields.at(7) != path) continue;
+        if (fields.at(3) == "00010000")
+            listening = true;
+        else
+            ++count;
+    }
+    return listening ? count : -1;
+}
+
+RecordingListener::RecordingListener(const QString& path) : m_path(path) {
+    sockaddr_un address;
+    if (!localSocketAddress(path, address)) return;
+    m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (m_fd < 0) return;
+    if (::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+        ::chmod(QFile::encodeName(path).constData(), 0777) != 0 || ::listen(m_fd, 64) != 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+RecordingListener::~RecordingListener() {
+    if (m_fd < 0) return;
+    ::close(m_fd);
+    QFile::remove(m_path);
+}
+
+int RecordingListener::connections() {
+    for (;;) {
+        const int client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) break;
+        ::close(client);
+        ++m_connections;
+    }
+    return m_connections;
 }
 
 // ---------------------------------------------------------------------------

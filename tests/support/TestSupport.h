@@ -128,6 +128,32 @@ QByteArray readFile(const QString& path);
 // local socket file that nobody listens on. False when it cannot be made.
 bool leaveStaleSocket(const QString& path);
 
+// How many connections clients have made to the socket listening at `path`,
+// whether its listener has accepted them or not (read from /proc/net/unix); -1
+// when nobody listens there. A sign that a client has connected to a listener
+// that takes nothing yet.
+int connectionsTo(const QString& socketPath);
+
+// A local socket that listens at `path` (mode 0777, as anyone could leave one
+// in a shared folder) and only records who connects; closed and removed with
+// the object.
+class RecordingListener {
+public:
+    explicit RecordingListener(const QString& path);
+    ~RecordingListener();
+    RecordingListener(const RecordingListener&) = delete;
+    RecordingListener& operator=(const RecordingListener&) = delete;
+
+    bool isListening() const { return m_fd >= 0; }
+    // The connections made so far (those whose clients have gone included).
+    int connections();
+
+private:
+    QString m_path;
+    int m_fd = -1;
+    int m_connections = 0;
+};
+
 // A small HTTP/1.1 server on 127.0.0.1, on a thread of its own, for tests of the
 // network clients. Each connection gets one answer and is closed.
 class LocalHttpServer {
