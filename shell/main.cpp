@@ -11,6 +11,7 @@
 #include "AppDelegate.h"
 #include "Diagnostics.h"
 #include "SingleInstance.h"
+#include "Style.h"
 #include "TerminationSignals.h"
 
 #include <QApplication>
@@ -140,6 +141,8 @@ int main(int argc, char** argv) {
     app->setProperty(Analytics::buildNumberProperty, QStringLiteral(VELMORA_BUILD_NUMBER));
     // A menu-bar utility: closing a dialog never ends it; the tray's Quit does.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Before any widget: every menu gets the app's edge as it is first shown.
+    views::Style::instance();
 
     termination::installQuitOnSignals();
 

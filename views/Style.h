@@ -28,7 +28,8 @@ class Style : public QObject {
 
 public:
     // The one instance of the application (created on first use; needs the
-    // application object).
+    // application object). The application makes it before any widget, so
+    // that each menu gets its edge from it as the menu is first shown.
     static Style& instance();
 
     // Large title 26, title 2 17, headline 13 bold, body 13, callout 12,

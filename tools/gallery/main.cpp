@@ -94,6 +94,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velmora"));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // As the application does: menus get its edge, whatever the state builds.
+    velmora::views::Style::instance();
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Writes a picture of every view state, light and dark."));
