@@ -94,7 +94,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velmora"));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    // As the application does: menus get its edge, whatever the state builds.
+    // As the application does: menus, fields and buttons get its menu edge
+    // and focus ring.
     velmora::views::Style::instance();
 
     QCommandLineParser parser;
