@@ -11,6 +11,7 @@
 #include "AppDelegate.h"
 #include "Diagnostics.h"
 #include "SingleInstance.h"
+#include "Style.h"
 #include "TerminationSignals.h"
 
 #include <QApplication>
@@ -157,6 +158,9 @@ int main(int argc, char** argv) {
     app->setProperty(Analytics::buildNumberProperty, QStringLiteral(VELMORA_BUILD_NUMBER));
     // A menu-bar utility: closing a dialog never ends it; the tray's Quit does.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Before any widget: every menu, field and button gets the app's menu edge
+    // and focus ring as it is first shown.
+    views::Style::instance();
 
     termination::installQuitOnSignals();
 

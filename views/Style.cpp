@@ -4,10 +4,12 @@
 #include <QEvent>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
 #include <QProxyStyle>
+#include <QPushButton>
 #include <QStyleFactory>
 #include <QStyleOption>
 
@@ -25,20 +27,39 @@ QColor withAlpha(QColor c, qreal alpha) {
     return c;
 }
 
-// The application's widget style with an edge of our own around menus. The
-// style's own edge is a shade darker than the window, which all but disappears
-// in a dark scheme; this one is the text colour over the window, so it reads in
-// both, as the edges of tooltips do. It is drawn over the outermost pixels of
-// an opaque menu, after the style's panel and after its frame when it has one;
-// a menu with a see-through background (a style that rounds its corners and
-// draws its own shadow) keeps the style's look.
-class MenuEdgeStyle : public QProxyStyle {
+// The application's widget style with two things of our own.
+//
+// Menus: the style's edge is a shade darker than the window, which all but
+// disappears in a dark scheme; ours is the text colour over the window, so it
+// reads in both, as the edges of tooltips do. It is drawn over the outermost
+// pixels of an opaque menu, after the style's panel and after its frame when it
+// has one; a menu with a see-through background (a style that rounds its
+// corners and draws its own shadow) keeps the style's look.
+//
+// Line edits and push buttons: where the style would show that one has the
+// keyboard (the field's frame while it has the focus, the button's panel while
+// Tab brought the focus there), it draws the control as it looks without the
+// keyboard and the app's focus ring over its outline, the ring every other
+// control of the app draws, in place of the style's own fainter one. A button's
+// focus rectangle inside its panel gives way to the ring as well.
+class AppStyle : public QProxyStyle {
 public:
     // Takes `base`, an instance of its own of the application's style.
-    explicit MenuEdgeStyle(QStyle* base) : QProxyStyle(base) {}
+    explicit AppStyle(QStyle* base) : QProxyStyle(base) {}
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const override {
+        const bool hasFocus = option->state & State_HasFocus;
+        const bool byKeyboard = option->state & State_KeyboardFocusChange;
+        const bool lineEdit = qobject_cast<const QLineEdit*>(widget);
+        const bool pushButton = qobject_cast<const QPushButton*>(widget);
+        if (element == PE_FrameLineEdit && lineEdit && hasFocus) {
+            if (drawWithFocusRing<QStyleOptionFrame>(element, option, painter, widget)) return;
+        } else if (element == PE_PanelButtonCommand && pushButton && hasFocus && byKeyboard) {
+            if (drawWithFocusRing<QStyleOptionButton>(element, option, painter, widget)) return;
+        } else if (element == PE_FrameFocusRect && pushButton && hasFocus && byKeyboard) {
+            return;
+        }
         QProxyStyle::drawPrimitive(element, option, painter, widget);
         if (element != PE_FrameMenu && element != PE_PanelMenu) return;
         if (!widget || widget->testAttribute(Qt::WA_TranslucentBackground)) return;
@@ -49,11 +70,35 @@ public:
         painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
         painter->restore();
     }
+
+private:
+    // The element as the style draws it without the keyboard, then the ring
+    // along its outer edge (where the style's outline runs); false when the
+    // option is not of the kind the element takes.
+    template <typename Option>
+    bool drawWithFocusRing(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                           const QWidget* widget) const {
+        const auto* typed = qstyleoption_cast<const Option*>(option);
+        if (!typed) return false;
+        Option plain = *typed;
+        plain.state &= ~State_HasFocus;
+        QProxyStyle::drawPrimitive(element, &plain, painter, widget);
+        Style::drawFocusRing(*painter, option->rect);
+        return true;
+    }
 };
 
-// One MenuEdgeStyle for every menu, made anew should the application's style
-// change.
-QStyle* menuStyle(QObject* owner) {
+// Whether a widget is dressed by the application's style itself: not by one of
+// its own nor through a style sheet (its own, an ancestor's or the
+// application's).
+bool followsApplicationStyle(const QWidget* widget) {
+    return !widget->testAttribute(Qt::WA_SetStyle) && widget->style() == QApplication::style() &&
+           widget->styleSheet().isEmpty() && qApp->styleSheet().isEmpty();
+}
+
+// One AppStyle for every widget that takes it, made anew should the
+// application's style change.
+QStyle* appStyle(QObject* owner) {
     static QPointer<QStyle> style;
     static QString baseName;
     const QString name = QApplication::style()->name();
@@ -61,7 +106,7 @@ QStyle* menuStyle(QObject* owner) {
         QStyle* base = QStyleFactory::create(name);
         if (!base) return nullptr;
         delete style.data();
-        style = new MenuEdgeStyle(base);
+        style = new AppStyle(base);
         style->setParent(owner);
         baseName = name;
     }
@@ -86,12 +131,14 @@ Style& Style::instance() {
 
 bool Style::eventFilter(QObject* watched, QEvent* event) {
     if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) Q_EMIT changed();
-    // Every menu of the application, before the style first dresses it: drawn
-    // with the menu edge (unless a style sheet has the say).
+    // Every menu, line edit and push button of the application, before the
+    // style first dresses it: drawn with the menu edge and the focus ring
+    // (unless another style or a style sheet has the say).
     if (event->type() == QEvent::Polish && watched->isWidgetType()) {
-        auto* menu = qobject_cast<QMenu*>(watched);
-        if (menu && !menu->testAttribute(Qt::WA_SetStyle) && menu->styleSheet().isEmpty() && qApp->styleSheet().isEmpty())
-            if (QStyle* style = menuStyle(this)) menu->setStyle(style);
+        auto* widget = static_cast<QWidget*>(watched);
+        if ((qobject_cast<QMenu*>(widget) || qobject_cast<QLineEdit*>(widget) || qobject_cast<QPushButton*>(widget)) &&
+            followsApplicationStyle(widget))
+            if (QStyle* style = appStyle(this)) widget->setStyle(style);
     }
     return QObject::eventFilter(watched, event);
 }

@@ -7,7 +7,9 @@
 // sizes; the foreground levels are the window text colour at falling opacity.
 // Light or dark follows the application palette; changed() is emitted whenever
 // the application palette changes, so views that cache colours redraw. Every
-// menu of the application is drawn with an edge that reads in both schemes.
+// menu of the application is drawn with an edge that reads in both schemes,
+// and every line edit and push button with the app's focus ring in place of
+// the widget style's.
 
 #include <QColor>
 #include <QFont>
@@ -28,7 +30,9 @@ class Style : public QObject {
 
 public:
     // The one instance of the application (created on first use; needs the
-    // application object).
+    // application object). The application makes it before any widget, so
+    // that each menu, line edit and push button gets the edge and the ring
+    // from it as the widget is first shown.
     static Style& instance();
 
     // Large title 26, title 2 17, headline 13 bold, body 13, callout 12,
@@ -46,6 +50,8 @@ public:
     // corner radius 2: the highlight's hue, darkened in a light scheme and
     // lightened in a dark one, and at least kFocusRingContrast against the
     // window colour (the guidelines' minimum for the parts of a control).
+    // Line edits and push buttons get it over their outline in place of the
+    // widget style's ring; the app's own controls draw it with drawFocusRing.
     static constexpr double kFocusRingContrast = 3.0;
     static QColor focusRingColor();
     static void drawFocusRing(QPainter& painter, const QRect& rect);

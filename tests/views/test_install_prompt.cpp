@@ -17,6 +17,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyleFactory>
 
 #include <map>
 #include <string>
@@ -211,7 +212,7 @@ double changedEdge(const QImage& a, const QImage& b) {
 }
 
 // Every control that Tab reaches shows the keyboard is there, in light and
-// dark: focused, most of its edge paints otherwise (the style's focus ring),
+// dark: focused, most of its edge paints otherwise (its focus ring),
 // and the ring goes when the keyboard moves on.
 TEST(InstallPromptTest, TabShowsAFocusRingOnEveryControl) {
     const QPalette palette = QApplication::palette();
@@ -246,6 +247,42 @@ TEST(InstallPromptTest, TabShowsAFocusRingOnEveryControl) {
             EXPECT_GT(changedEdge(focused, unfocused[name]), 0.5);
             if (previous) { EXPECT_EQ(picture(previous), unfocused[previous]) << previous; }
             previous = name;
+        }
+    }
+    QApplication::setPalette(palette);
+}
+
+// Reached with Tab, the field, the toggles and the Install button show the one
+// focus ring of the app, light and dark: its colour all along their edges,
+// which stands out 3:1 from the window. The field and the button are framed by
+// the widget style, whose own ring is fainter.
+TEST(InstallPromptTest, EveryControlShowsTheAppsOneFocusRing) {
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    Style::instance();
+    const QPalette palette = QApplication::palette();
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        QApplication::setPalette(dark ? Style::darkPalette() : Style::lightPalette());
+        const QColor ring = Style::focusRingColor();
+        ASSERT_GE(Style::contrastRatio(ring, Style::windowBackground()), 3.0);
+        GitHubInstallPromptModel ready =
+            model(QStringLiteral("Ready: tool"), std::nullopt, GitHubInstallPromptTone::Neutral, true, true, false);
+        Parent p(ready);
+        p.view->activateWindow();
+        ASSERT_TRUE(velmora::test::waitFor([&] { return p.view->isActiveWindow(); }, 5000));
+        p.part("urlField")->setFocus(Qt::OtherFocusReason);
+        for (const char* name : {"codexToggle", "claudeToggle", "installButton", "urlField"}) {
+            SCOPED_TRACE(name);
+            pressKey(Qt::Key_Tab);
+            ASSERT_EQ(QApplication::focusWidget(), p.part(name));
+            const QImage image = p.part(name)->grab().toImage();
+            const int right = image.width() - 1, bottom = image.height() - 1;
+            for (const QPoint at : {QPoint(image.width() / 2, 0), QPoint(image.width() / 2, bottom),
+                                    QPoint(0, image.height() / 2), QPoint(right, image.height() / 2)}) {
+                const QColor c = image.pixelColor(at);
+                EXPECT_EQ(c.rgb(), ring.rgb()) << "at " << at.x() << "," << at.y() << ": " << c.name().toStdString()
+                                               << ", the ring is " << ring.name().toStdString();
+            }
         }
     }
     QApplication::setPalette(palette);

@@ -94,6 +94,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velmora"));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // As the application does: menus, fields and buttons get its menu edge
+    // and focus ring.
+    velmora::views::Style::instance();
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Writes a picture of every view state, light and dark."));
