@@ -153,7 +153,9 @@ progress:indeterminate { appearance: none; }
 ::-webkit-scrollbar-thumb { background: var(--scroll-thumb); background-clip: padding-box; border: 1px solid transparent; border-radius: 4px; min-width: 24px; }
 ::-webkit-scrollbar-track, ::-webkit-scrollbar-corner { background: transparent; }
 ::-webkit-scrollbar-button { display: none; width: 0; height: 0; }
-#mark { position: fixed; left: 0; top: 0; width: %13px; height: %13px; background: %12; pointer-events: none; user-select: none; z-index: 2147483647; }
+#mark { position: fixed; left: 0; top: 0; display: flex; pointer-events: none; user-select: none; z-index: 2147483647; }
+#mark > i { display: block; flex: none; width: %13px; height: %13px; }
+%12
 )CSS";
 
 // The page's own script. %1: the escaped markdown, %2: the page's number,
@@ -306,6 +308,15 @@ int encodedByteSize(uchar byte) {
     return unreserved ? 1 : 3;
 }
 
+// The style rules that colour the cells of page `page`'s mark.
+QString markRules(const QColor& background, int page) {
+    QString rules;
+    const QList<QColor> cells = ReadmeWebView::pageMark(background, page);
+    for (qsizetype i = 0; i < cells.size(); ++i)
+        rules += QStringLiteral("#mark > i:nth-child(%1) { background: %2; }\n").arg(i + 1).arg(cells[i].name(QColor::HexRgb));
+    return rules;
+}
+
 }  // namespace
 
 // ---- statics ---------------------------------------------------------------
@@ -344,15 +355,37 @@ ReadmeWebView::Colors ReadmeWebView::Colors::current() {
             Style::windowBackground()};
 }
 
-QColor ReadmeWebView::pageMark(const QColor& background, int page) {
-    // The blue channel moves away from the background's by one step or more
-    // (never zero, so a frame without the mark never reads as one), upwards
-    // unless that would leave the range; steps of 2 keep the values of two
-    // numbers apart beyond a rounding.
-    const int shift = kMarkStep * (1 + ((page % kMarkCycle) + kMarkCycle) % kMarkCycle);
-    const QColor base = background.toRgb();
-    const int blue = base.blue() + kMarkStep * kMarkCycle <= 255 ? base.blue() + shift : base.blue() - shift;
-    return QColor(base.red(), base.green(), blue);
+QList<QColor> ReadmeWebView::pageMark(const QColor& background, int page) {
+    // The second colour moves upwards unless that would leave the range.
+    QColor zero = background.toRgb();
+    zero.setAlpha(255);
+    QColor one = zero;
+    one.setBlue(zero.blue() + kMarkShift <= 255 ? zero.blue() + kMarkShift : zero.blue() - kMarkShift);
+    const int number = ((page % kMarkCycle) + kMarkCycle) % kMarkCycle;
+    QList<QColor> cells{zero, one};
+    for (int bit = 0; bit < kMarkBits; ++bit) cells.append((number >> bit) & 1 ? one : zero);
+    return cells;
+}
+
+std::optional<int> ReadmeWebView::readMark(const QList<QColor>& cells) {
+    if (cells.size() != kMarkCells) return std::nullopt;
+    for (const QColor& cell : cells)
+        if (cell.alpha() != 255) return std::nullopt;
+    const auto distance = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    // The two reference colours must stand apart, and each bit must be one
+    // of them give or take a rounding.
+    const int apart = distance(cells[0], cells[1]);
+    if (apart < 4) return std::nullopt;
+    int number = 0;
+    for (int bit = 0; bit < kMarkBits; ++bit) {
+        const int toZero = distance(cells[2 + bit], cells[0]);
+        const int toOne = distance(cells[2 + bit], cells[1]);
+        if (4 * std::min(toZero, toOne) > apart) return std::nullopt;
+        if (toOne < toZero) number |= 1 << bit;
+    }
+    return number;
 }
 
 QWebEngineProfile* ReadmeWebView::profile() {
@@ -497,8 +530,7 @@ QString ReadmeWebView::html(const QString& markdown, const QString& nonce, const
                                    cssFamily(QApplication::font().family()),
                                    cssFamily(QFontDatabase::systemFont(QFontDatabase::FixedFont).family()),
                                    colors.scheme)
-                              .arg(colors.scrollThumb, colors.selection,
-                                   pageMark(colors.background, page).name(QColor::HexRgb),
+                              .arg(colors.scrollThumb, colors.selection, markRules(colors.background, page),
                                    QString::number(kMarkSize));
     // One substitution pass, so text inside the markdown is never substituted.
     const QString script = QString::fromLatin1(kScriptTemplate)
@@ -514,7 +546,8 @@ QString ReadmeWebView::html(const QString& markdown, const QString& nonce, const
                             .arg(nonce);
     return QStringLiteral("<!DOCTYPE html>\n<html data-page=\"%5\"><head>\n<meta charset=\"utf-8\">\n"
                           "<meta http-equiv=\"Content-Security-Policy\" content=\"%1\">\n"
-                          "<style nonce=\"%2\">%3</style>\n</head><body>\n<div id=\"mark\" aria-hidden=\"true\"></div>"
+                          "<style nonce=\"%2\">%3</style>\n</head><body>\n<div id=\"mark\" aria-hidden=\"true\">"
+                          "<i></i><i></i><i></i><i></i><i></i><i></i><i></i><i></i></div>"
                           "<div id=\"root\"></div>\n"
                           "<script nonce=\"%2\">%4</script>\n</body></html>\n")
         .arg(csp, nonce, style, script, QString::number(page));
@@ -791,24 +824,24 @@ void ReadmeWebView::markPainted(int page) {
 }
 
 bool ReadmeWebView::drawsMark(int page) {
-    // One pixel of what the engine's widget holds now: the widget renders its
-    // latest frame for it. Its top-left corner is the page's mark whatever
-    // part of the page the view shows.
+    // The top-left corner of what the engine's widget holds now (the widget
+    // renders its latest frame for it): the page's mark, whatever part of the
+    // page the view shows.
     QWidget* drawn = focusProxy();
-    if (!drawn || drawn->width() < 1 || drawn->height() < 1) return false;
+    if (!drawn || drawn->width() < kMarkCells * kMarkSize || drawn->height() < 1) return false;
     ++m_markReads;
-    QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
-    pixel.fill(Qt::transparent);
+    QImage row(kMarkCells * kMarkSize, 1, QImage::Format_ARGB32_Premultiplied);
+    row.fill(Qt::transparent);
     {
         const QScopedValueRollback<bool> reading(m_readingMark, true);
-        QPainter painter(&pixel);
-        drawn->render(&painter, QPoint(), QRegion(0, 0, 1, 1), QWidget::RenderFlags());
+        QPainter painter(&row);
+        drawn->render(&painter, QPoint(), QRegion(row.rect()), QWidget::RenderFlags());
     }
-    const QColor seen = pixel.pixelColor(0, 0);
-    const QColor mark = pageMark(m_pageColors.background, page);
-    // Off by less than half a step from this page's value alone.
-    return seen.alpha() == 255 && std::abs(seen.red() - mark.red()) < kMarkStep &&
-           std::abs(seen.green() - mark.green()) < kMarkStep && std::abs(seen.blue() - mark.blue()) < kMarkStep;
+    // Each cell at its middle, along the top line.
+    QList<QColor> cells;
+    for (int i = 0; i < kMarkCells; ++i) cells.append(row.pixelColor(i * kMarkSize + kMarkSize / 2, 0));
+    const auto number = readMark(cells);
+    return number && *number == ((page % kMarkCycle) + kMarkCycle) % kMarkCycle;
 }
 
 QString ReadmeWebView::selectedText() const { return page()->selectedText(); }

@@ -15,10 +15,11 @@
 //
 // After a switch the view goes on showing the page before until the new one's
 // frames reach it. Every page draws a mark of its own load number in its
-// top-left corner (two points in the pane's background colour, the blue
-// channel moved by the number), and a new page counts as shown once the
+// top-left corner (a row of eight 2-point cells in the pane's background
+// colour or that colour with its blue moved a little: two for reference, six
+// for the number's bits), and a new page counts as shown once the
 // engine's widget holds a frame with that mark and the page has told its
-// height; the view reads the one pixel after each frame the widget renders
+// height; the view reads the row after each frame the widget renders
 // while a page is on its way. The owner keeps the view out of sight until
 // then (showsMarkdown, pageStateChanged). The mark is the page's style alone
 // (drawn with its first frame, whatever its script does) and stays in the
@@ -87,11 +88,17 @@ public:
     // (while the view is on screen) before it counts as one that cannot be
     // drawn.
     static constexpr int kPaintedFallbackMs = 5000;
-    // The page's mark: its size in points, how many load numbers it tells
-    // apart and how far apart their blue values lie.
+    // The page's mark: a row of square cells of kMarkSize points. The first
+    // holds the background, the second the background with its blue moved by
+    // kMarkShift, and the others the bits of the load number (modulo
+    // kMarkCycle) in one of those two colours. The number is read by comparing
+    // the cells with one another, so it survives what the engine may do to
+    // colours on their way to the screen (a display's colour profile).
     static constexpr int kMarkSize = 2;
-    static constexpr int kMarkCycle = 8;
-    static constexpr int kMarkStep = 2;
+    static constexpr int kMarkBits = 6;
+    static constexpr int kMarkCells = 2 + kMarkBits;
+    static constexpr int kMarkCycle = 1 << kMarkBits;
+    static constexpr int kMarkShift = 16;
     static constexpr int kMarkdownByteLimit = 512 * 1024;
     // The most table cells and HTML characters the markdown step may produce.
     static constexpr int kTableCellLimit = 20000;
@@ -155,8 +162,12 @@ public:
     bool failedMarkdown(const QString& markdown) const {
         return m_pageMarkdown == markdown && m_failedContentPage == m_contentPage && !showsMarkdown(markdown);
     }
-    // The colour of the mark that page `page` draws on `background`.
-    static QColor pageMark(const QColor& background, int page);
+    // The colours of the cells of the mark that page `page` draws on
+    // `background`, from the left.
+    static QList<QColor> pageMark(const QColor& background, int page);
+    // The load number (modulo kMarkCycle) that a row of cells read from the
+    // view tells; none when it tells none (not drawn, or not a mark).
+    static std::optional<int> readMark(const QList<QColor>& cells);
 
     // The text selected in the page (plain text; empty: none).
     QString selectedText() const;

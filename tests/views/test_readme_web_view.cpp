@@ -17,7 +17,6 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSet>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWheelEvent>
@@ -402,25 +401,41 @@ TEST_F(ReadmeWebViewTest, SameMarkdownDoesNotReloadAndANewOneDoes) {
     EXPECT_EQ(view.page()->url().scheme(), QStringLiteral("data"));
 }
 
-// The mark a page draws in its corner: near the background (the blue channel
-// alone moves, by at most 16), never the background itself, and different
-// for eight load numbers in a row.
-TEST(ReadmePageMark, TellsEightLoadsApartCloseToTheBackground) {
+// The mark a page draws in its corner: cells near the background (the blue
+// channel alone moves, by 16), read back as the load number modulo 64, also
+// when every colour has been changed on the way (a display's colour profile),
+// and never from cells that are not all drawn or not a mark.
+TEST(ReadmePageMark, TellsTheLoadNumberWhateverHappensToColours) {
     for (const QColor background : {QColor(0xEC, 0xEC, 0xEC), QColor(0x2A, 0x2A, 0x2C), QColor(0xFF, 0xFF, 0xFF),
-                                    QColor(0x10, 0x20, 0xF5), QColor(0, 0, 0)}) {
+                                    QColor(0, 0, 0)}) {
         SCOPED_TRACE(background.name().toStdString());
-        QSet<int> blues;
-        for (int page = 40; page < 40 + ReadmeWebView::kMarkCycle; ++page) {
-            const QColor mark = ReadmeWebView::pageMark(background, page);
-            EXPECT_EQ(mark.red(), background.red());
-            EXPECT_EQ(mark.green(), background.green());
-            EXPECT_NE(mark.blue(), background.blue());
-            EXPECT_LE(std::abs(mark.blue() - background.blue()), 16);
-            EXPECT_EQ(ReadmeWebView::pageMark(background, page + ReadmeWebView::kMarkCycle), mark);
-            blues.insert(mark.blue());
+        for (const int page : {1, 2, 7, 40, 63, 64, 65, 1000}) {
+            SCOPED_TRACE(page);
+            const QList<QColor> cells = ReadmeWebView::pageMark(background, page);
+            ASSERT_EQ(cells.size(), ReadmeWebView::kMarkCells);
+            for (const QColor& cell : cells) {
+                EXPECT_EQ(cell.red(), background.red());
+                EXPECT_EQ(cell.green(), background.green());
+                EXPECT_LE(std::abs(cell.blue() - background.blue()), ReadmeWebView::kMarkShift);
+            }
+            EXPECT_EQ(ReadmeWebView::readMark(cells), page % ReadmeWebView::kMarkCycle);
+            // A colour profile: each channel through a curve of its own.
+            QList<QColor> profiled;
+            for (const QColor& cell : cells)
+                profiled.append(QColor(int(255 * std::pow(cell.redF(), 0.8)), int(255 * std::pow(cell.greenF(), 1.1)),
+                                       std::min(255, int(255 * std::pow(cell.blueF(), 0.9)) + 1)));
+            EXPECT_EQ(ReadmeWebView::readMark(profiled), page % ReadmeWebView::kMarkCycle);
         }
-        EXPECT_EQ(blues.size(), ReadmeWebView::kMarkCycle);
     }
+    QList<QColor> cells = ReadmeWebView::pageMark(QColor(0xEC, 0xEC, 0xEC), 5);
+    QList<QColor> undrawn = cells;
+    undrawn[4] = Qt::transparent;
+    EXPECT_EQ(ReadmeWebView::readMark(undrawn), std::nullopt);
+    EXPECT_EQ(ReadmeWebView::readMark(QList<QColor>(ReadmeWebView::kMarkCells, QColor(0xEC, 0xEC, 0xEC))), std::nullopt);
+    QList<QColor> text = cells;
+    text[3] = QColor(0x1C, 0x1C, 0x1E);
+    EXPECT_EQ(ReadmeWebView::readMark(text), std::nullopt);
+    EXPECT_EQ(ReadmeWebView::readMark(cells.mid(0, 4)), std::nullopt);
 }
 
 // Pages that draw alike where the view shows them (the same heading and
@@ -444,8 +459,12 @@ TEST_F(ReadmeWebViewTest, PagesThatBeginAlikeShowByTheirOwnMarkAfterAFewLooks) {
         EXPECT_FALSE(view.failedMarkdown(next));
         EXPECT_LE(view.markReads() - reads, 12);
         // What the view draws in its corner is the page's own mark.
-        const QColor corner = view.focusProxy()->grab(QRect(0, 0, 1, 1)).toImage().pixelColor(0, 0);
-        EXPECT_EQ(corner, ReadmeWebView::pageMark(Style::windowBackground(), view.pageLoads()));
+        const QImage corner =
+            view.focusProxy()->grab(QRect(0, 0, ReadmeWebView::kMarkCells * ReadmeWebView::kMarkSize, 1)).toImage();
+        QList<QColor> cells;
+        for (int c = 0; c < ReadmeWebView::kMarkCells; ++c)
+            cells.append(corner.pixelColor(c * ReadmeWebView::kMarkSize + 1, 0));
+        EXPECT_EQ(cells, ReadmeWebView::pageMark(Style::windowBackground(), view.pageLoads()));
     }
 }
 
